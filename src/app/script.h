@@ -1,0 +1,37 @@
+// Input scripts: one event a line, "TIME VERB ARGS", TIME in real seconds from the start of the
+// run. "#" starts a comment; "#!" lines of a recording give the run's settings, and its
+// "frame DT" lines the real time of each frame.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace app {
+
+struct ScriptEvent {
+  double time = 0;
+  iron::InputEvent event;
+  bool tap = false;  // a press whose release follows one frame later
+};
+
+struct Script {
+  std::vector<ScriptEvent> events;
+  std::vector<double> frameTimes;             // from "frame DT" lines (recordings)
+  std::map<std::string, std::string> header;  // "#! key value" lines
+  std::vector<std::string> prefs;             // "#! pref KEY=VALUE" lines
+};
+
+// Parses a script; false with "line N: reason" in `error`.
+bool parseScript(const std::string& text, Script& out, std::string& error);
+
+// Writes one event as a script line at `time`.
+std::string formatEvent(double time, const iron::InputEvent& e);
+
+// Shortest text that reads back to the same double.
+std::string formatDouble(double v);
+
+}  // namespace app

@@ -1,0 +1,8 @@
+// The behaviour classes of this folder, as the scene files name them.
+#include "platform/fields.h"
+
+namespace game {
+
+void registerMissionTypes(iron::TypeRegistry& r) {}
+
+}  // namespace game

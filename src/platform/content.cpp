@@ -1,0 +1,819 @@
+#include "platform/content.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/engine.h"
+#include "platform/scene.h"
+
+namespace iron {
+
+std::function<std::optional<std::string>(const std::string&)> readFileHook = [](const std::string& path)
+    -> std::optional<std::string> {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+};
+
+bool safeContentPath(const std::string& p) {
+  if (p.empty() || p[0] == '/' || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos ||
+      p.find(':') != std::string::npos)
+    return false;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find('/', start);
+    if (end == std::string::npos) end = p.size();
+    const std::string part = p.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> readContentFile(const std::string& root, const std::string& rel) {
+  if (!safeContentPath(rel)) return std::nullopt;
+  return readFileHook(root + "/" + rel);
+}
+
+// --- catalogue -------------------------------------------------------------------------------
+
+int Catalogue::layer(const std::string& name) const {
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (layers[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool Catalogue::layersMeet(int a, int b) const {
+  if (a < 0 || b < 0 || static_cast<size_t>(a) >= collides.size() || b >= 32) return true;
+  return (collides[static_cast<size_t>(a)] >> b) & 1u;
+}
+
+std::string Catalogue::setting(const std::string& key, const std::string& fallback) const {
+  auto it = settings.find(key);
+  return it != settings.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string& error) {
+  auto cat = std::make_shared<Catalogue>();
+  cat->root = root;
+  auto text = readContentFile(root, "catalogue.json");
+  if (!text) {
+    error = root + "/catalogue.json: cannot be read";
+    return nullptr;
+  }
+  Json j = Json::parse(*text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+    error = root + "/catalogue.json: /scenes: expected a list of scene files";
+    return nullptr;
+  }
+  for (size_t i = 0; i < j["scenes"].size(); ++i) {
+    const Json& s = j["scenes"][i];
+    if (!s.is_string() || !safeContentPath(s.get<std::string>())) {
+      error = root + "/catalogue.json: /scenes/" + std::to_string(i) + ": expected a file path inside content/";
+      return nullptr;
+    }
+    cat->scenes.push_back(s.get<std::string>());
+  }
+  auto settingsText = readContentFile(root, "settings.json");
+  if (!settingsText) {
+    error = root + "/settings.json: cannot be read";
+    return nullptr;
+  }
+  cat->settings = Json::parse(*settingsText, nullptr, false);
+  if (cat->settings.is_discarded() || !cat->settings.is_object()) {
+    error = root + "/settings.json: expected a JSON object";
+    return nullptr;
+  }
+  const Json& layers = cat->settings.value("layers", Json::array());
+  if (!layers.is_array() || layers.size() > 32) {
+    error = root + "/settings.json: /layers: expected a list of at most 32 layer names";
+    return nullptr;
+  }
+  for (auto& l : layers) cat->layers.push_back(l.is_string() ? l.get<std::string>() : "");
+  if (cat->layers.empty()) cat->layers.push_back("Default");
+  cat->collides.assign(cat->layers.size(), 0xffffffffu);
+  // "ignore": pairs of layer names that never meet.
+  const Json& ignore = cat->settings.value("ignoreCollisions", Json::array());
+  for (size_t i = 0; i < ignore.size(); ++i) {
+    const Json& pair = ignore[i];
+    int a = -1, b = -1;
+    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+      a = cat->layer(pair[0].get<std::string>());
+      b = cat->layer(pair[1].get<std::string>());
+    }
+    if (a < 0 || b < 0) {
+      error = root + "/settings.json: /ignoreCollisions/" + std::to_string(i) + ": expected a pair of layer names";
+      return nullptr;
+    }
+    cat->collides[static_cast<size_t>(a)] &= ~(1u << b);
+    cat->collides[static_cast<size_t>(b)] &= ~(1u << a);
+  }
+  return cat;
+}
+
+// --- load context ----------------------------------------------------------------------------
+
+struct PendingRef {
+  Json value;
+  std::string where;  // file: pointer
+  ObjectId base;
+  std::function<bool(GameObject*)> bind;  // false: the object lacks what the field needs
+  std::string expected;
+  bool optionalNull = true;
+  std::function<std::string(GameObject*)> check;  // custom: returns an error or ""
+};
+
+class LoadContext {
+ public:
+  LoadContext(Engine& e, Scene& s) : engine(e), scene(s) {}
+  Engine& engine;
+  Scene& scene;
+  std::string file;
+  std::string pointer;
+  ObjectId base;
+  std::vector<std::string> errors;
+  std::vector<PendingRef> refs;
+  std::vector<std::string> savedPointers;
+  // Copies: objects of the original's subtree map to the copy's.
+  GameObject* copyOriginal = nullptr;
+  GameObject* copyRoot = nullptr;
+
+  std::string where() const { return file + ": " + (pointer.empty() ? "/" : pointer); }
+  void error(const std::string& what) { errors.push_back(where() + ": " + what); }
+};
+
+void contentError(LoadContext& ctx, const std::string& what) { ctx.error(what); }
+Scene& contextScene(LoadContext& ctx) { return ctx.scene; }
+void reportField(LoadContext& ctx, const std::string& what) { ctx.error(what); }
+
+namespace {
+
+std::string describe(const Json& v) {
+  std::string s = v.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+
+
+}  // namespace
+
+void enterIndex(LoadContext& ctx, size_t i) {
+  ctx.savedPointers.push_back(ctx.pointer);
+  ctx.pointer += "/" + std::to_string(i);
+}
+void leaveIndex(LoadContext& ctx) {
+  ctx.pointer = ctx.savedPointers.back();
+  ctx.savedPointers.pop_back();
+}
+
+bool readNumber(const Json& v, LoadContext& ctx, double& out) {
+  if (!v.is_number()) {
+    ctx.error("expected a number, got " + describe(v));
+    return false;
+  }
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 1e9) {
+    ctx.error("expected a finite number of at most 1e9, got " + describe(v));
+    return false;
+  }
+  out = d;
+  return true;
+}
+
+bool readInt(const Json& v, LoadContext& ctx, long long& out) {
+  if (!v.is_number_integer()) {
+    ctx.error("expected a whole number, got " + describe(v));
+    return false;
+  }
+  const long long x = v.get<long long>();
+  if (x > 2147483647LL || x < -2147483648LL) {
+    ctx.error("expected a whole number that fits 32 bits, got " + describe(v));
+    return false;
+  }
+  out = x;
+  return true;
+}
+
+bool readBool(const Json& v, LoadContext& ctx, bool& out) {
+  if (!v.is_boolean()) {
+    ctx.error("expected true or false, got " + describe(v));
+    return false;
+  }
+  out = v.get<bool>();
+  return true;
+}
+
+bool readString(const Json& v, LoadContext& ctx, std::string& out) {
+  if (!v.is_string()) {
+    ctx.error("expected a string, got " + describe(v));
+    return false;
+  }
+  out = v.get<std::string>();
+  return true;
+}
+
+bool readVec(const Json& v, LoadContext& ctx, float* out, int n) {
+  const char* what = n == 2 ? "expected [x, y]" : n == 3 ? "expected [x, y, z]" : "expected [r, g, b, a]";
+  if (n == 4 && v.is_string()) {
+    // "#RRGGBB" or "#RRGGBBAA" in sRGB.
+    const std::string s = v.get<std::string>();
+    if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+        s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+      for (int i = 0; i < 4; ++i)
+        out[i] = (i < 3 || s.size() == 9) ? std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16) / 255.0f : 1.0f;
+      return true;
+    }
+    ctx.error(std::string("expected a colour \"#RRGGBB\" or [r, g, b, a], got ") + describe(v));
+    return false;
+  }
+  if (!v.is_array() || (v.size() != static_cast<size_t>(n) && !(n == 4 && v.size() == 3))) {
+    ctx.error(std::string(what) + ", got " + describe(v));
+    return false;
+  }
+  float tmp[4] = {0, 0, 0, 1};
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_number() || !std::isfinite(v[i].get<double>()) || std::fabs(v[i].get<double>()) > 1e9) {
+      ctx.error(std::string(what) + " with finite numbers, got " + describe(v));
+      return false;
+    }
+    tmp[i] = v[i].get<float>();
+  }
+  for (int i = 0; i < n; ++i) out[i] = tmp[i];
+  return true;
+}
+
+bool readStringList(const Json& v, LoadContext& ctx, std::vector<std::string>& out) {
+  if (!v.is_array()) {
+    ctx.error("expected a list of strings, got " + describe(v));
+    return false;
+  }
+  std::vector<std::string> r;
+  for (auto& s : v) {
+    if (!s.is_string()) {
+      ctx.error("expected a list of strings, got " + describe(v));
+      return false;
+    }
+    r.push_back(s.get<std::string>());
+  }
+  out = std::move(r);
+  return true;
+}
+
+bool readNumberList(const Json& v, LoadContext& ctx, std::vector<float>& out) {
+  if (!v.is_array()) {
+    ctx.error("expected a list of numbers, got " + describe(v));
+    return false;
+  }
+  std::vector<float> r;
+  for (auto& s : v) {
+    if (!s.is_number() || !std::isfinite(s.get<double>())) {
+      ctx.error("expected a list of finite numbers, got " + describe(v));
+      return false;
+    }
+    r.push_back(s.get<float>());
+  }
+  out = std::move(r);
+  return true;
+}
+
+bool readRefArray(const Json& v, LoadContext& ctx, size_t& count) {
+  if (!v.is_array()) {
+    ctx.error("expected a list of object paths, got " + describe(v));
+    return false;
+  }
+  count = v.size();
+  return true;
+}
+
+static void defer(LoadContext& ctx, const Json& v, std::function<bool(GameObject*)> bind, std::string expected) {
+  if (v.is_null()) return;  // unset: a fault only where the game needs it
+  if (!v.is_string() || v.get<std::string>().empty()) {
+    ctx.error("expected an object path (a string) or null, got " + describe(v));
+    return;
+  }
+  ctx.refs.push_back({v, ctx.where(), ctx.base, std::move(bind), std::move(expected), true, nullptr});
+}
+
+void deferObjectRef(const Json& v, LoadContext& ctx, ObjRef& ref, const Component& owner, const char* field) {
+  ref.site = {&owner, field};
+  defer(ctx, v, [&ref](GameObject* o) {
+    ref.set(o);
+    return true;
+  }, "");
+}
+
+void deferComponentRef(const Json& v, LoadContext& ctx, const Component& owner, const char* field,
+                       std::function<bool(GameObject*)> bind, ObjRef* site, const char* typeName) {
+  defer(ctx, v, std::move(bind), typeName ? typeName : "the expected component");
+}
+
+void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(GameObject*)> done) {
+  if (!v.is_string() || v.get<std::string>().empty()) {
+    ctx.error("expected an object path (a string), got " + describe(v));
+    return;
+  }
+  PendingRef r{v, ctx.where(), ctx.base, nullptr, "", false, nullptr};
+  r.check = std::move(done);
+  ctx.refs.push_back(std::move(r));
+}
+
+// --- prefab expansion ------------------------------------------------------------------------
+
+namespace {
+
+const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "position", "euler", "scale",
+                                           "components", "children", "prefab", "set", "$file", "$ptr"};
+
+bool validName(const std::string& n) {
+  if (n.empty()) return false;
+  for (char c : n)
+    if (c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+  return true;
+}
+
+std::string escapeToken(const std::string& s) {
+  std::string t;
+  for (char ch : s) {
+    if (ch == '~') t += "~0";
+    else if (ch == '/') t += "~1";
+    else t += ch;
+  }
+  return t;
+}
+
+// Annotates every object and component node with the file and pointer it came from.
+void annotate(Json& node, const std::string& file, const std::string& ptr) {
+  if (!node.is_object()) return;
+  node["$file"] = file;
+  node["$ptr"] = ptr;
+  if (node.contains("components") && node["components"].is_array()) {
+    auto& cs = node["components"];
+    for (size_t i = 0; i < cs.size(); ++i)
+      if (cs[i].is_object()) {
+        cs[i]["$file"] = file;
+        cs[i]["$ptr"] = ptr + "/components/" + std::to_string(i);
+      }
+  }
+  if (node.contains("children") && node["children"].is_array()) {
+    auto& ch = node["children"];
+    for (size_t i = 0; i < ch.size(); ++i) annotate(ch[i], file, ptr + "/children/" + std::to_string(i));
+  }
+}
+
+struct Expander {
+  Engine& engine;
+  const std::string& root;
+  std::vector<std::string>& errors;
+  std::map<std::string, Json> cache;
+  std::vector<std::string> stack;
+
+  void err(const Json& node, const std::string& sub, const std::string& what) {
+    std::string file = node.is_object() ? node.value("$file", std::string("?")) : "?";
+    std::string ptr = node.is_object() ? node.value("$ptr", std::string("")) : "";
+    errors.push_back(file + ": " + (ptr + sub).insert(0, (ptr + sub).empty() ? "/" : "") + ": " + what);
+  }
+
+  // Expands prefab instances in `node` and its children, in place. False on a fault.
+  bool expand(Json& node) {
+    if (!node.is_object()) return true;
+    if (node.contains("prefab")) {
+      if (!expandInstance(node)) return false;
+    }
+    if (node.contains("children") && node["children"].is_array())
+      for (auto& c : node["children"])
+        if (!expand(c)) return false;
+    return true;
+  }
+
+  Json* findByRelPath(Json& node, const std::string& rel) {
+    if (rel.empty() || rel == ".") return &node;
+    Json* cur = &node;
+    size_t start = 0;
+    while (start <= rel.size()) {
+      size_t end = rel.find('/', start);
+      if (end == std::string::npos) end = rel.size();
+      const std::string part = rel.substr(start, end - start);
+      Json* next = nullptr;
+      if (cur->contains("children") && (*cur)["children"].is_array())
+        for (auto& c : (*cur)["children"])
+          if (c.is_object() && c.value("name", std::string()) == part) next = &c;
+      if (!next) return nullptr;
+      cur = next;
+      start = end + 1;
+    }
+    return cur;
+  }
+
+  bool expandInstance(Json& node) {
+    const Json& p = node["prefab"];
+    if (!p.is_string() || !safeContentPath(p.get<std::string>())) {
+      err(node, "/prefab", "expected a prefab path inside content/ (no '..', no leading '/'), got " + describe(p));
+      return false;
+    }
+    const std::string path = p.get<std::string>();
+    for (auto& s : stack)
+      if (s == path) {
+        err(node, "/prefab", "prefab cycle: " + path + " includes itself");
+        return false;
+      }
+    Json base;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+      auto text = readContentFile(root, path);
+      if (!text) {
+        err(node, "/prefab", "prefab file " + path + " cannot be read");
+        return false;
+      }
+      Json j = Json::parse(*text, nullptr, false);
+      if (j.is_discarded() || !j.is_object()) {
+        err(node, "/prefab", "prefab file " + path + " is not a JSON object");
+        return false;
+      }
+      annotate(j, path, "");
+      it = cache.emplace(path, std::move(j)).first;
+    }
+    base = it->second;
+    stack.push_back(path);
+    bool ok = expand(base);
+    stack.pop_back();
+    if (!ok) return false;
+
+    // The instance's own keys replace the prefab root's.
+    for (const char* k : {"name", "tag", "layer", "active", "position", "euler", "scale"})
+      if (node.contains(k)) base[k] = node[k];
+    base["$file"] = node["$file"];
+    base["$ptr"] = node["$ptr"];
+    if (node.contains("set")) {
+      const Json& set = node["set"];
+      if (!set.is_object()) {
+        err(node, "/set", "expected an object of overrides by path inside the prefab");
+        return false;
+      }
+      for (auto& [rel, ov] : set.items()) {
+        Json* target = findByRelPath(base, rel);
+        const std::string sub = "/set/" + escapeToken(rel);
+        if (!target) {
+          err(node, sub, "no object '" + rel + "' in prefab " + path);
+          return false;
+        }
+        if (!ov.is_object()) {
+          err(node, sub, "expected an object of overrides");
+          return false;
+        }
+        for (auto& [key, val] : ov.items()) {
+          if (key == "components") {
+            if (!val.is_object()) {
+              err(node, sub + "/components", "expected an object of component overrides by type");
+              return false;
+            }
+            for (auto& [type, fields] : val.items()) {
+              Json* comp = nullptr;
+              if ((*target).contains("components"))
+                for (auto& c : (*target)["components"])
+                  if (c.is_object() && c.value("type", std::string()) == type) {
+                    comp = &c;
+                    break;
+                  }
+              if (!comp) {
+                err(node, sub + "/components/" + escapeToken(type), "no component " + type + " on '" + rel + "' in prefab " + path);
+                return false;
+              }
+              if (!fields.is_object()) {
+                err(node, sub + "/components/" + escapeToken(type), "expected an object of field values");
+                return false;
+              }
+              for (auto& [f, fv] : fields.items()) {
+                (*comp)[f] = fv;
+                (*comp)["$origin"][f] = node.value("$file", std::string("?")) + "\t" + node.value("$ptr", std::string()) +
+                                        sub + "/components/" + escapeToken(type) + "/" + escapeToken(f);
+              }
+            }
+          } else if (key == "name" || key == "tag" || key == "layer" || key == "active" || key == "position" ||
+                     key == "euler" || key == "scale") {
+            (*target)[key] = val;
+          } else {
+            err(node, sub + "/" + escapeToken(key), "unknown override '" + key + "'; expected name, tag, layer, active, position, euler, scale or components");
+            return false;
+          }
+        }
+      }
+    }
+    // Extra children and components of the instance.
+    for (const char* k : {"children", "components"})
+      if (node.contains(k)) {
+        if (!node[k].is_array()) {
+          err(node, std::string("/") + k, "expected a list");
+          return false;
+        }
+        if (!base.contains(k)) base[k] = Json::array();
+        for (auto& c : node[k]) base[k].push_back(c);
+      }
+    base["$prefabRoot"] = true;
+    node = std::move(base);
+    return true;
+  }
+};
+
+}  // namespace
+
+// --- building --------------------------------------------------------------------------------
+
+namespace {
+
+struct Builder {
+  LoadContext& ctx;
+  std::shared_ptr<const Json> holder;
+
+  void setWhere(const Json& node, const std::string& sub = "") {
+    ctx.file = node.value("$file", std::string("?"));
+    ctx.pointer = node.value("$ptr", std::string()) + sub;
+  }
+
+  GameObject* build(const Json& node, GameObject* parent, ObjectId base) {
+    setWhere(node);
+    if (!node.is_object()) {
+      ctx.error("expected an object description");
+      return nullptr;
+    }
+    for (auto& [k, v] : node.items())
+      if (!kObjectKeys.count(k) && k != "$prefabRoot") {
+        setWhere(node, "/" + escapeToken(k));
+        ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
+        return nullptr;
+      }
+    std::string name;
+    if (!node.contains("name") || !node["name"].is_string() || !validName(node["name"].get<std::string>())) {
+      setWhere(node, "/name");
+      ctx.error("expected a name without '/' or white space");
+      return nullptr;
+    }
+    name = node["name"].get<std::string>();
+    if (ctx.copyRoot == nullptr && ctx.copyOriginal != nullptr) {
+      name = ctx.scene.uniqueChildName(parent, ctx.copyOriginal->name);
+    } else {
+      const auto& siblings = parent ? parent->children() : ctx.scene.roots();
+      for (auto* s : siblings)
+        if (s->name == name && !s->destroyed()) {
+          setWhere(node, "/name");
+          ctx.error("two siblings are named '" + name + "'");
+          return nullptr;
+        }
+    }
+    GameObject* o = ctx.scene.create(name, parent);
+    if (ctx.copyOriginal && !ctx.copyRoot) ctx.copyRoot = o;
+    if (node.value("$prefabRoot", false)) base = o->id();
+    ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base}));
+
+    if (node.contains("tag")) {
+      setWhere(node, "/tag");
+      readString(node["tag"], ctx, o->tag);
+    }
+    if (node.contains("layer")) {
+      setWhere(node, "/layer");
+      const Json& l = node["layer"];
+      if (l.is_string()) {
+        int li = ctx.engine.catalogue().layer(l.get<std::string>());
+        if (li < 0) ctx.error("unknown layer " + describe(l) + "; the layers are listed in settings.json");
+        else o->layer = li;
+      } else if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
+        o->layer = l.get<int>();
+      } else {
+        ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
+      }
+    }
+    if (node.contains("active")) {
+      setWhere(node, "/active");
+      bool a = true;
+      if (readBool(node["active"], ctx, a)) o->setActive(a);
+    }
+    vec3 v;
+    if (node.contains("position")) {
+      setWhere(node, "/position");
+      if (readVec(node["position"], ctx, &v.x, 3)) o->transform.localPosition = v;
+    }
+    if (node.contains("euler")) {
+      setWhere(node, "/euler");
+      if (readVec(node["euler"], ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
+    }
+    if (node.contains("scale")) {
+      setWhere(node, "/scale");
+      if (readVec(node["scale"], ctx, &v.x, 3)) o->transform.localScale = v;
+    }
+    ObjectId savedBase = ctx.base;
+    ctx.base = base;
+    if (node.contains("components")) {
+      setWhere(node, "/components");
+      if (!node["components"].is_array()) ctx.error("expected a list of components");
+      else
+        for (auto& c : node["components"]) buildComponent(c, o);
+    }
+    if (node.contains("children")) {
+      setWhere(node, "/children");
+      if (!node["children"].is_array()) ctx.error("expected a list of objects");
+      else
+        for (auto& c : node["children"]) build(c, o, base);
+    }
+    ctx.base = savedBase;
+    return o;
+  }
+
+  void buildComponent(const Json& node, GameObject* o) {
+    setWhere(node);
+    if (!node.is_object() || !node.contains("type") || !node["type"].is_string()) {
+      ctx.error("expected a component with a \"type\"");
+      return;
+    }
+    const std::string type = node["type"].get<std::string>();
+    const TypeInfo* info = TypeRegistry::global().find(type);
+    if (!info) {
+      setWhere(node, "/type");
+      ctx.error("unknown component type '" + type + "'");
+      return;
+    }
+    auto comp = info->make();
+    comp->type_ = info;
+    Component* c = comp.get();
+    c->gameObject = o;
+    for (auto& [k, v] : node.items()) {
+      if (k == "type" || k[0] == '$') continue;
+      // A field set by a prefab override names the override's place.
+      if (node.contains("$origin") && node["$origin"].contains(k)) {
+        const std::string origin = node["$origin"][k].get<std::string>();
+        const size_t tab = origin.find('\t');
+        ctx.file = origin.substr(0, tab);
+        ctx.pointer = origin.substr(tab + 1);
+      } else {
+        setWhere(node, "/" + escapeToken(k));
+      }
+      if (k == "enabled") {
+        bool e = true;
+        if (readBool(v, ctx, e)) c->initEnabled(e);
+        continue;
+      }
+      const FieldInfo* f = info->field(k);
+      if (!f) {
+        std::string names;
+        for (auto& fi : info->fields) names += (names.empty() ? "" : ", ") + fi.name;
+        ctx.error("unknown field '" + k + "' of " + type + (names.empty() ? "; it has no fields" : "; expected one of: " + names));
+        continue;
+      }
+      f->load(*c, v, ctx);
+    }
+    o->add(std::move(comp));
+  }
+};
+
+GameObject* descend(GameObject* from, const std::string& path) {
+  GameObject* cur = from;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty()) return nullptr;
+    cur = cur->child(part);
+    if (!cur) return nullptr;
+    start = end + 1;
+  }
+  return cur;
+}
+
+GameObject* resolvePath(Scene& scene, const std::string& path, ObjectId base) {
+  if (path == ".") return scene.resolve(base);
+  if (path.rfind("./", 0) == 0) {
+    GameObject* b = scene.resolve(base);
+    if (!b) return scene.findByPath(path.substr(2));
+    return descend(b, path.substr(2));
+  }
+  return scene.findByPath(path);
+}
+
+// A reference into the original's subtree points at the same place in the copy.
+GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* copy) {
+  if (!original || !copy || !target) return target;
+  std::vector<std::string> names;
+  for (GameObject* t = target; t; t = t->parent()) {
+    if (t == original) {
+      GameObject* cur = copy;
+      for (auto it = names.rbegin(); it != names.rend() && cur; ++it) cur = cur->child(*it);
+      return cur ? cur : target;
+    }
+    names.push_back(t->name);
+  }
+  return target;
+}
+
+void resolveAll(LoadContext& ctx) {
+  for (auto& r : ctx.refs) {
+    const std::string path = r.value.get<std::string>();
+    GameObject* o = resolvePath(ctx.scene, path, r.base);
+    o = remapToCopy(o, ctx.copyOriginal, ctx.copyRoot);
+    if (!o) {
+      ctx.errors.push_back(r.where + ": the reference \"" + path + "\" resolves to nothing");
+      continue;
+    }
+    if (r.check) {
+      const std::string e = r.check(o);
+      if (!e.empty()) ctx.errors.push_back(r.where + ": " + e);
+    } else if (!r.bind(o)) {
+      ctx.errors.push_back(r.where + ": \"" + path + "\" has no " + r.expected + " component");
+    }
+  }
+  ctx.refs.clear();
+}
+
+}  // namespace
+
+LoadResult loadScene(Engine& engine, int index) {
+  LoadResult res;
+  const Catalogue& cat = engine.catalogue();
+  const std::string file = cat.scenes.at(static_cast<size_t>(index));
+  auto scene = std::make_unique<Scene>(&engine, index, file);
+  auto text = readContentFile(cat.root, file);
+  if (!text) {
+    res.errors.push_back(file + ": cannot be read");
+    return res;
+  }
+  Json j = Json::parse(*text, nullptr, false);
+  if (j.is_discarded()) {
+    // Find the parse error's place for the message.
+    try {
+      Json unused = Json::parse(*text);
+      (void)unused;
+    } catch (const std::exception& e) {
+      res.errors.push_back(file + ": not valid JSON: " + e.what());
+      return res;
+    }
+    res.errors.push_back(file + ": not valid JSON");
+    return res;
+  }
+  if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+    res.errors.push_back(file + ": /objects: expected a list of objects");
+    return res;
+  }
+  for (auto& [k, v] : j.items())
+    if (k != "objects" && k != "name" && k != "ambient" && k != "light" && k != "fog" && k != "sky") {
+      res.errors.push_back(file + ": /" + k + ": unknown key; expected objects, name, ambient, light, fog or sky");
+      return res;
+    }
+  Json& objs = j["objects"];
+  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i));
+  Expander ex{engine, cat.root, res.errors, {}, {}};
+  for (auto& o : objs)
+    if (!ex.expand(o)) return res;
+
+  auto doc = std::make_shared<const Json>(std::move(j));
+  LoadContext ctx(engine, *scene);
+  Builder b{ctx, doc};
+  for (auto& o : (*doc)["objects"]) {
+    b.build(o, nullptr, ObjectId{});
+    if (!ctx.errors.empty()) break;
+  }
+  if (ctx.errors.empty()) resolveAll(ctx);
+  res.errors = std::move(ctx.errors);
+  if (res.errors.empty()) res.scene = std::move(scene);
+  return res;
+}
+
+GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::string>& errors) {
+  const ObjectSource* src = scene.source(&original);
+  if (!src) {
+    errors.push_back(original.path() + ": this object has no source to copy");
+    return nullptr;
+  }
+  LoadContext ctx(*scene.engine(), scene);
+  ctx.copyOriginal = &original;
+  ctx.base = src->base;
+  Builder b{ctx, src->holder};
+  GameObject* o = b.build(*src->node, original.parent(), src->base == original.id() ? ObjectId{} : src->base);
+  if (o && ctx.errors.empty()) resolveAll(ctx);
+  errors = std::move(ctx.errors);
+  return errors.empty() ? o : nullptr;
+}
+
+std::vector<std::string> checkReferences(Scene& scene) {
+  std::vector<std::string> out;
+  std::vector<const ObjRef*> refs;
+  scene.forEachObject([&](GameObject& o) {
+    for (auto& c : o.components()) {
+      if (!c->type_) continue;
+      for (auto& f : c->type_->fields) {
+        if (!f.refs) continue;
+        refs.clear();
+        f.refs(*c, refs);
+        for (size_t i = 0; i < refs.size(); ++i)
+          if (!refs[i]->isSet())
+            out.push_back(scene.file() + ": " + o.path() + ": " + c->type_->name + "." + f.name +
+                          (f.kind == FieldKind::RefList ? "[" + std::to_string(i) + "]" : "") + " is not set");
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace iron

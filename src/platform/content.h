@@ -1,0 +1,68 @@
+// Content files: the scene catalogue, the settings file, scene files and prefabs. Every fault
+// names the file, the place in it (a JSON pointer) and what was expected.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+
+namespace iron {
+
+class Engine;
+class Scene;
+
+// Reads a file below the content root. The backend may replace it (an app bundle).
+extern std::function<std::optional<std::string>(const std::string& fullPath)> readFileHook;
+// True for a relative path that stays inside the content folder.
+bool safeContentPath(const std::string& relative);
+std::optional<std::string> readContentFile(const std::string& root, const std::string& relative);
+
+// The scene list in build order, and the game's settings (layers, collision matrix, addresses).
+class Catalogue {
+ public:
+  static std::shared_ptr<Catalogue> load(const std::string& contentRoot, std::string& error);
+
+  std::string root;
+  std::vector<std::string> scenes;  // content-relative scene files, index = build order
+  std::vector<std::string> layers;  // layer names, index = layer number
+  // collides[a] has bit b set when layers a and b meet.
+  std::vector<uint32_t> collides;
+  Json settings;                    // the whole settings file
+
+  int layer(const std::string& name) const;
+  bool layersMeet(int a, int b) const;
+  std::string setting(const std::string& key, const std::string& fallback = {}) const;
+};
+
+// The expanded description an object was built from, kept so that copies can be spawned.
+struct ObjectSource {
+  std::shared_ptr<const Json> holder;  // the expanded scene document that `node` lives in
+  const Json* node = nullptr;
+  ObjectId base;  // the object that "./" paths start from (a prefab instance root)
+};
+
+struct LoadResult {
+  std::unique_ptr<Scene> scene;
+  std::vector<std::string> errors;
+};
+
+// Builds scene `index` of the catalogue (not yet started).
+LoadResult loadScene(Engine& engine, int index);
+// Builds a copy of `original` from its source into the same scene.
+GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::string>& errors);
+// Content faults found before play: unset references of every component of a built scene.
+std::vector<std::string> checkReferences(Scene& scene);
+
+// Used by custom field loaders (button bindings) to resolve a path after all objects exist.
+// `done` returns an error message, or an empty string when the object suits.
+void deferResolve(LoadContext& ctx, const Json& pathValue, std::function<std::string(GameObject*)> done);
+void contentError(LoadContext& ctx, const std::string& what);
+Scene& contextScene(LoadContext& ctx);
+
+}  // namespace iron

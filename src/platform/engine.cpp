@@ -1,0 +1,189 @@
+#include "platform/engine.h"
+
+#include <cstdio>
+
+#include "platform/content.h"
+#include "platform/ui.h"
+
+namespace iron {
+
+Engine::Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Prefs* prefs, StaticList statics)
+    : random(config.seed),
+      config_(std::move(config)),
+      catalogue_(std::move(catalogue)),
+      prefs_(prefs),
+      statics_(std::move(statics)),
+      ui_(std::make_unique<UiSystem>(*this)),
+      audio_(std::make_unique<AudioDevice>()) {
+  input.screenWidth = config_.width;
+  input.screenHeight = config_.height;
+}
+
+Engine::~Engine() {
+  if (scene_)
+    for (auto& s : systems_) s->sceneUnloading(*scene_);
+  scheduler.clear();
+  scene_.reset();
+  systems_.clear();
+}
+
+void Engine::loadScene(int index, bool reset) {
+  pendingLoad_ = index;
+  pendingReset_ = pendingReset_ || reset;
+}
+
+void Engine::keepScreenAwake(bool on) {
+  screenAwake_ = on;
+  if (awakeSetter) awakeSetter(on);
+}
+
+void Engine::openUrl(const std::string& url) {
+  // Only web addresses, and only through the platform's own call.
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+    warn("refused to open a page that is not an http or https address: " + url);
+    return;
+  }
+  openedUrls_.push_back(url);
+  if (urlOpener) urlOpener(url);
+}
+
+void Engine::debugLog(const std::string& text) {
+  log_.push_back({time.frame, "debug", text});
+  std::fprintf(stdout, "%s\n", text.c_str());
+}
+
+void Engine::warn(const std::string& text) {
+  log_.push_back({time.frame, "warning", text});
+  std::fprintf(stderr, "ironshift: warning: %s\n", text.c_str());
+}
+
+void Engine::contentFault(const std::string& text, const std::string& onceKey) {
+  if (!onceKey.empty() && !faultsSeen_.insert(std::to_string(sceneLoads_) + "|" + onceKey).second) return;
+  log_.push_back({time.frame, "fault", text});
+  std::fprintf(stderr, "ironshift: content fault: %s\n", text.c_str());
+}
+
+void Engine::playSound(const std::string& name, float volume, bool loop, int channel) {
+  sounds_.push_back({time.frame, name});
+  audio_->play(name, volume, loop, channel);
+}
+
+void Engine::pauseAudio() {
+  audioPaused_ = true;
+  audio_->pauseAll();
+}
+
+void Engine::resumeAudio() {
+  audioPaused_ = false;
+  audio_->resumeAll();
+}
+
+void Engine::suspend() {
+  // Progress is committed at each write; nothing is buffered to flush.
+  pauseAudio();
+}
+
+bool Engine::start(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= catalogue_->scenes.size()) {
+    error_ = "scene " + std::to_string(index) + " is not in the catalogue (0 to " +
+             std::to_string(static_cast<int>(catalogue_->scenes.size()) - 1) + ")";
+    return false;
+  }
+  pendingLoad_ = index;
+  return applyLoad();
+}
+
+bool Engine::applyLoad() {
+  const int index = pendingLoad_;
+  const bool reset = pendingReset_;
+  pendingLoad_ = -1;
+  pendingReset_ = false;
+  if (index < 0 || static_cast<size_t>(index) >= catalogue_->scenes.size()) {
+    error_ = "a scene load asked for scene " + std::to_string(index) + ", which is not in the catalogue";
+    return false;
+  }
+  // The old scene ends: its objects, sequences, pending calls and held presses.
+  if (scene_) {
+    for (auto& s : systems_) s->sceneUnloading(*scene_);
+    ui_->sceneUnloading();
+  }
+  scheduler.clear();
+  scene_.reset();
+  ++sceneLoads_;
+  LoadResult r = iron::loadScene(*this, index);
+  if (!r.scene) {
+    error_.clear();
+    for (auto& e : r.errors) {
+      contentFault(e);
+      error_ += (error_.empty() ? "" : "\n") + e;
+    }
+    return false;
+  }
+  scene_ = std::move(r.scene);
+  if (reset) {
+    time.timeScale = 1;
+    resumeAudio();
+  }
+  for (auto& s : systems_) s->sceneLoaded(*scene_);
+  scene_->start();
+  return true;
+}
+
+bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
+  if (!scene_) return false;
+  // 1. Time and input, fixed for the whole frame. A frame after a stall does not jump.
+  if (realDt > 0.5) realDt = 0.5;
+  if (realDt < 0) realDt = 0;
+  time.frame += 1;
+  time.unscaledDeltaTime = static_cast<float>(realDt);
+  time.deltaTime = static_cast<float>(realDt * time.timeScale);
+  time.clock += realDt * time.timeScale;
+  time.realTime += realDt;
+  scheduler.frame = time.frame;
+  scheduler.clock = time.clock;
+  input.beginFrame(events, static_cast<float>(realDt));
+
+  // 2. Creation steps of behaviours that became active and enabled since the last frame.
+  scene_->runCreation();
+
+  // 3. UI dispatch: fingers, the mouse and key bindings reach buttons and kits.
+  ui_->dispatch(events);
+
+  // 4. Fixed steps.
+  accumulator_ += realDt * time.timeScale;
+  const double step = time.fixedDeltaTime;
+  int steps = 0;
+  while (accumulator_ + 1e-9 >= step && steps < 25) {
+    time.inFixedStep = true;
+    scene_->runPhysics();
+    for (auto& s : systems_) s->fixedStep(time.fixedDeltaTime);
+    time.inFixedStep = false;
+    accumulator_ -= step;
+    ++steps;
+  }
+  if (steps == 25 && accumulator_ > step) accumulator_ = 0;
+  if (accumulator_ < 0) accumulator_ = 0;
+  for (auto& s : systems_) s->afterFixedSteps(static_cast<float>(accumulator_ / step));
+
+  // 5. Per-frame steps.
+  scene_->runUpdate();
+  for (auto& s : systems_) s->afterUpdate();
+
+  // 6. Timed sequences, delayed and repeating calls.
+  scheduler.tick();
+
+  // 7. Animation by the scaled frame time.
+  scene_->runAnimate(time.deltaTime);
+
+  // 8. Late steps.
+  scene_->runLate();
+  ui_->layout();
+
+  // 9. End of frame: a quit ends the run here; then destruction; then a requested load.
+  if (quitRequested_) return false;
+  scene_->endFrame();
+  if (pendingLoad_ >= 0 && !applyLoad()) return false;
+  return true;
+}
+
+}  // namespace iron

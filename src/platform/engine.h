@@ -1,0 +1,140 @@
+// The engine: time, input, the scheduler, the current scene and its systems, and the frame in
+// the one order that every run follows.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/scheduler.h"
+#include "platform/services.h"
+#include "platform/statics.h"
+#include "platform/time.h"
+
+namespace iron {
+
+class UiSystem;
+class Catalogue;
+
+// A service that lives beside the scene (physics, navigation, rendering state) and is told
+// about loads and fixed steps.
+class System {
+ public:
+  virtual ~System() = default;
+  virtual void sceneLoaded(Scene& scene) {}
+  virtual void sceneUnloading(Scene& scene) {}
+  // After every behaviour's physics step: the physics world steps and dispatches triggers.
+  virtual void fixedStep(float dt) {}
+  // After the frame's fixed steps; alpha is the fraction of a step left in the accumulator.
+  virtual void afterFixedSteps(float alpha) {}
+  // After the per-frame steps and before the late steps.
+  virtual void afterUpdate() {}
+};
+
+struct EngineConfig {
+  std::string contentRoot;
+  PlatformKind platform = PlatformKind::Desktop;
+  int width = 1280, height = 720;
+  uint64_t seed = 1;
+  bool headless = true;
+};
+
+class Engine {
+ public:
+  Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Prefs* prefs, StaticList statics);
+  ~Engine();
+  Engine(const Engine&) = delete;
+
+  // --- services for behaviours -------------------------------------------------------------
+  Time time;
+  InputState input;
+  Scheduler scheduler;
+  Random random;
+  Prefs& prefs() { return *prefs_; }
+  Scene& scene() { return *scene_; }
+  bool hasScene() const { return scene_ != nullptr; }
+  int sceneIndex() const { return scene_ ? scene_->index() : -1; }
+  PlatformKind platform() const { return config_.platform; }
+  const EngineConfig& config() const { return config_; }
+  UiSystem& ui() { return *ui_; }
+  const Catalogue& catalogue() const { return *catalogue_; }
+
+  // Requests a scene load at the end of this frame. "Reset" loads also set time scale 1 and
+  // resume audio as they take effect.
+  void loadScene(int index, bool reset = false);
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  void keepScreenAwake(bool on);
+  bool screenAwake() const { return screenAwake_; }
+  void openUrl(const std::string& url);
+  const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+  void debugLog(const std::string& text);
+  void warn(const std::string& text);
+  // A content fault: logged with its frame; `onceKey` logs it only the first time.
+  void contentFault(const std::string& text, const std::string& onceKey = {});
+  const std::vector<LogLine>& log() const { return log_; }
+
+  void playSound(const std::string& name, float volume = 1, bool loop = false, int channel = -1);
+  void pauseAudio();
+  void resumeAudio();
+  bool audioPaused() const { return audioPaused_; }
+  const std::vector<SoundPlayed>& sounds() const { return sounds_; }
+  AudioDevice& audio() { return *audio_; }
+  void setAudioDevice(std::unique_ptr<AudioDevice> d) { audio_ = std::move(d); }
+  // Opens a web page for real (windowed runs); headless runs only record it.
+  std::function<void(const std::string&)> urlOpener;
+  std::function<void(bool)> awakeSetter;
+
+  const StaticList& statics() const { return statics_; }
+
+  template <class T>
+  T* system() const {
+    for (auto& s : systems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+  void addSystem(std::unique_ptr<System> s) { systems_.push_back(std::move(s)); }
+
+  // --- running ----------------------------------------------------------------------------
+  // Loads the first scene now; false (with the reason in error()) if it cannot be loaded.
+  bool start(int sceneIndex);
+  // One frame of `realDt` seconds with these input events. False when the run must end: the
+  // game quit, or a scene could not be loaded (error() says why).
+  bool frame(const std::vector<InputEvent>& events, double realDt);
+  const std::string& error() const { return error_; }
+  bool failed() const { return !error_.empty(); }
+  uint64_t sceneLoads() const { return sceneLoads_; }
+  // Called when the app goes to the background: the clock stops, progress is on disk.
+  void suspend();
+
+ private:
+  bool applyLoad();
+
+  EngineConfig config_;
+  std::shared_ptr<const Catalogue> catalogue_;
+  Prefs* prefs_;
+  StaticList statics_;
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::vector<std::unique_ptr<System>> systems_;
+  double accumulator_ = 0;
+  int pendingLoad_ = -1;
+  bool pendingReset_ = false;
+  bool quitRequested_ = false;
+  bool screenAwake_ = false;
+  bool audioPaused_ = false;
+  std::vector<std::string> openedUrls_;
+  std::vector<LogLine> log_;
+  std::set<std::string> faultsSeen_;
+  std::vector<SoundPlayed> sounds_;
+  std::string error_;
+  uint64_t sceneLoads_ = 0;
+};
+
+}  // namespace iron

@@ -1,0 +1,99 @@
+// The frame's input state, built at the start of each frame from window events or from a
+// script, so gameplay never polls the window and every run can be recorded and replayed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace iron {
+
+// Keys by the window system's key names with the spaces removed ("LeftShift", "Escape").
+// The phone's back button arrives as Escape.
+int keyCode(const std::string& name);  // -1 for an unknown name
+const std::string& keyName(int code);
+inline constexpr int kKeyCount = 128;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+const char* phaseName(TouchPhase p);
+
+struct Touch {
+  int64_t fingerId = 0;
+  vec2 position{0, 0};  // pixels from the bottom-left corner
+  vec2 delta{0, 0};
+  TouchPhase phase = TouchPhase::Began;
+};
+
+// One input event, from the window or a script. Positions are pixels from the bottom-left.
+struct InputEvent {
+  enum Kind { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, TouchDown, TouchMove, TouchUp, TouchCancel, Press, Release };
+  Kind kind;
+  int code = 0;         // key code or mouse button
+  int64_t finger = 0;   // touch id
+  vec2 pos{0, 0};
+  std::string path;     // press / release: object path of a screen element
+};
+
+class InputState {
+ public:
+  // Step 1 of the frame: apply this frame's events; `realDt` drives the axis smoothing.
+  void beginFrame(const std::vector<InputEvent>& events, float realDt);
+
+  bool key(int code) const { return valid(code) && held_[code]; }
+  bool keyDown(int code) const { return valid(code) && pressed_[code]; }
+  bool keyUp(int code) const { return valid(code) && released_[code]; }
+  bool key(const char* name) const { return key(keyCode(name)); }
+  bool keyDown(const char* name) const { return keyDown(keyCode(name)); }
+  bool keyUp(const char* name) const { return keyUp(keyCode(name)); }
+  bool backPressed() const { return keyDown(kEscape); }
+  bool backHeld() const { return key(kEscape); }
+
+  bool mouseButton(int b) const { return b >= 0 && b < 3 && mouseHeld_[b]; }
+  bool mouseButtonDown(int b) const { return b >= 0 && b < 3 && mousePressed_[b]; }
+  bool mouseButtonUp(int b) const { return b >= 0 && b < 3 && mouseReleased_[b]; }
+  vec2 mousePosition() const { return mouse_; }
+
+  const std::vector<Touch>& touches() const { return touches_; }
+  int touchCount() const { return static_cast<int>(touches_.size()); }
+
+  // "Horizontal", "Vertical" (smoothed keys plus the on-screen joystick) and "Mouse X".
+  float axis(const std::string& name) const;
+  float axisRaw(const std::string& name) const;
+  // Kits add their share of an axis for this frame (the on-screen joystick, the look zone).
+  void addAxis(const std::string& name, float v);
+
+  // Keys already down when the game starts count as held.
+  void setInitiallyHeld(int code) {
+    if (valid(code)) held_[code] = true;
+  }
+  // Virtual fingers that the UI adds (scripted presses) join the touch list.
+  void addTouch(const Touch& t) { touches_.push_back(t); }
+  void setTouchPhase(int64_t finger, TouchPhase p);
+  // Buttons that act as a key or a mouse button while held.
+  void virtualKey(int code, bool down) { applyKey(code, down); }
+  void virtualMouse(int button, bool down) { applyMouse(button, down); }
+
+  // Screen size in pixels.
+  int screenWidth = 1280;
+  int screenHeight = 720;
+
+  static const int kEscape;
+
+ private:
+  static bool valid(int c) { return c >= 0 && c < kKeyCount; }
+  void applyKey(int code, bool down);
+  void applyMouse(int button, bool down);
+  std::array<bool, kKeyCount> held_{}, pressed_{}, released_{}, upPending_{};
+  std::array<bool, 3> mouseHeld_{}, mousePressed_{}, mouseReleased_{}, mouseUpPending_{};
+  vec2 mouse_{0, 0};
+  vec2 mouseDelta_{0, 0};
+  std::vector<Touch> touches_;
+  float hSmooth_ = 0, vSmooth_ = 0;
+  float hRaw_ = 0, vRaw_ = 0;
+  float extraH_ = 0, extraV_ = 0, extraMouseX_ = 0;
+};
+
+}  // namespace iron

@@ -1,0 +1,152 @@
+#include "platform/object.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/scene.h"
+
+namespace iron {
+
+// --- transform ---------------------------------------------------------------------------------
+
+Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform : nullptr; }
+
+mat4 Transform::localMatrix() const {
+  mat4 m = glm::mat4_cast(localRotation);
+  m[0] *= localScale.x;
+  m[1] *= localScale.y;
+  m[2] *= localScale.z;
+  m[3] = vec4(localPosition, 1);
+  return m;
+}
+
+mat4 Transform::worldMatrix() const {
+  const Transform* p = parent();
+  return p ? p->worldMatrix() * localMatrix() : localMatrix();
+}
+
+vec3 Transform::position() const {
+  const Transform* p = parent();
+  return p ? vec3(p->worldMatrix() * vec4(localPosition, 1)) : localPosition;
+}
+
+void Transform::setPosition(vec3 w) {
+  const Transform* p = parent();
+  localPosition = p ? vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1)) : w;
+}
+
+quat Transform::rotation() const {
+  const Transform* p = parent();
+  return p ? p->rotation() * localRotation : localRotation;
+}
+
+void Transform::setRotation(quat w) {
+  const Transform* p = parent();
+  localRotation = glm::normalize(p ? glm::inverse(p->rotation()) * w : w);
+}
+
+void Transform::lookAt(vec3 target) { setRotation(lookRotation(target - position(), kUp, rotation())); }
+
+// --- object ------------------------------------------------------------------------------------
+
+GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
+GameObject::~GameObject() = default;
+
+void GameObject::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  if (!born_ || destroyed_) return;
+  std::vector<std::pair<GameObject*, bool>> changed;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, changed);
+  // Flags first for the whole subtree, then the hooks, so a hook sees the final state.
+  for (auto& [o, on] : changed) {
+    if (on) scene_->activated(o);
+    else scene_->deactivated(o);
+  }
+}
+
+void GameObject::refreshActive(bool parentActive, std::vector<std::pair<GameObject*, bool>>& changed) {
+  const bool now = parentActive && activeSelf_;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    changed.emplace_back(this, now);
+  }
+  for (GameObject* c : children_) c->refreshActive(now, changed);
+}
+
+void GameObject::setParent(GameObject* p, bool keepWorld) {
+  if (p == parent_ || p == this) return;
+  for (GameObject* a = p; a; a = a->parent_)
+    if (a == this) return;  // would make a cycle
+  const vec3 wp = transform.position();
+  const quat wr = transform.rotation();
+  if (parent_) std::erase(parent_->children_, this);
+  else scene_->dropRoot(this);
+  parent_ = p;
+  if (p) p->children_.push_back(this);
+  else scene_->adoptRoot(this);
+  if (keepWorld) {
+    transform.setPosition(wp);
+    transform.setRotation(wr);
+  }
+  if (!born_) return;
+  std::vector<std::pair<GameObject*, bool>> changed;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, changed);
+  for (auto& [o, on] : changed) {
+    if (on) scene_->activated(o);
+    else scene_->deactivated(o);
+  }
+}
+
+GameObject* GameObject::child(const std::string& n) const {
+  for (GameObject* c : children_)
+    if (c->name == n && !c->destroyed_) return c;
+  return nullptr;
+}
+
+std::string GameObject::path() const { return parent_ ? parent_->path() + "/" + name : name; }
+
+Component* GameObject::add(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->gameObject = this;
+  if (!raw->type_) raw->type_ = TypeRegistry::global().find(typeid(*raw));
+  if (raw->type_)
+    for (auto& f : raw->type_->fields)
+      if (f.init) f.init(*raw);
+  components_.push_back(std::move(c));
+  scene_->onComponentAdded(raw);
+  if (born_ && activeInHierarchy_ && !destroyed_) {
+    raw->loaded_ = true;
+    raw->loaded();
+    if (raw->enabled()) {
+      raw->onEnabled();
+      scene_->onBecameRunning(raw);
+    }
+  }
+  return raw;
+}
+
+// --- component ---------------------------------------------------------------------------------
+
+Scene& Component::scene() const { return *gameObject->scene(); }
+Engine& Component::engine() const { return *gameObject->scene()->engine(); }
+
+const std::string& Component::typeName() const {
+  static const std::string unknown = "?";
+  return type_ ? type_->name : unknown;
+}
+
+void Component::setEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!gameObject || !gameObject->activeInHierarchy() || gameObject->destroyed()) return;
+  if (on) {
+    onEnabled();
+    scene().onBecameRunning(this);
+  } else {
+    onDisabled();
+  }
+}
+
+}  // namespace iron

@@ -1,0 +1,191 @@
+// Scene objects, their transforms and the component base class that every behaviour derives from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/math.h"
+
+namespace iron {
+
+class Component;
+class Collider;
+class GameObject;
+class Scene;
+class Engine;
+
+// A handle to an object, checked against the object's generation: a handle to a destroyed
+// object reads as absent instead of dangling.
+struct ObjectId {
+  uint32_t index = 0;
+  uint32_t generation = 0;  // 0: no object
+  bool operator==(const ObjectId&) const = default;
+  explicit operator bool() const { return generation != 0; }
+};
+
+// Position, rotation and scale relative to the parent, with world-space accessors.
+class Transform {
+ public:
+  explicit Transform(GameObject* owner) : owner_(owner) {}
+
+  vec3 localPosition{0, 0, 0};
+  quat localRotation{1, 0, 0, 0};
+  vec3 localScale{1, 1, 1};
+
+  vec3 position() const;
+  void setPosition(vec3 world);
+  quat rotation() const;
+  void setRotation(quat world);
+  vec3 eulerAngles() const { return quatToEuler(rotation()); }
+  void setEulerAngles(vec3 degrees) { setRotation(eulerToQuat(degrees)); }
+  vec3 localEulerAngles() const { return quatToEuler(localRotation); }
+  mat4 worldMatrix() const;
+  mat4 localMatrix() const;
+
+  vec3 forward() const { return rotation() * kForward; }
+  vec3 right() const { return rotation() * kRight; }
+  vec3 up() const { return rotation() * kUp; }
+  // Direction from this object's space into world space, and back (no scale, no translation).
+  vec3 transformDirection(vec3 local) const { return rotation() * local; }
+  vec3 inverseTransformDirection(vec3 world) const { return glm::inverse(rotation()) * world; }
+
+  // Translate by a vector in this object's own space (rotation x vector) or in world space.
+  void translateLocal(vec3 v) { setPosition(position() + rotation() * v); }
+  void translateWorld(vec3 v) { setPosition(position() + v); }
+  // Rotate by Euler degrees in the object's own space (post-multiplied).
+  void rotateLocal(vec3 eulerDegrees) { setRotation(rotation() * eulerToQuat(eulerDegrees)); }
+  void rotateLocal(quat q) { setRotation(rotation() * q); }
+  // Turn so +Z points at `target` (world up).
+  void lookAt(vec3 target);
+
+  GameObject* owner() const { return owner_; }
+  Transform* parent() const;
+
+ private:
+  GameObject* owner_;
+};
+
+// A named node of the scene with a tag, a layer, an active flag, a transform and components.
+class GameObject {
+ public:
+  GameObject(Scene* scene, std::string name);
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;
+  Transform transform{this};
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+  bool destroyed() const { return destroyed_; }
+
+  GameObject* parent() const { return parent_; }
+  const std::vector<GameObject*>& children() const { return children_; }
+  void setParent(GameObject* parent, bool keepWorld = true);
+  GameObject* child(const std::string& name) const;
+  // Object path from the scene root, names joined by '/'.
+  std::string path() const;
+
+  template <class T>
+  T* get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getAll() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  Component* add(std::unique_ptr<Component> c);
+  template <class T, class... A>
+  T* add(A&&... a) {
+    return static_cast<T*>(add(std::make_unique<T>(std::forward<A>(a)...)));
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  Scene* scene() const { return scene_; }
+  ObjectId id() const { return id_; }
+
+ private:
+  friend class Scene;
+  void refreshActive(bool parentActive, std::vector<std::pair<GameObject*, bool>>& changed);
+
+  Scene* scene_;
+  ObjectId id_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;  // true once the scene has brought the object to life
+  bool born_ = false;  // built completely and brought to life by the scene
+  bool destroyed_ = false;
+  bool destroyQueued_ = false;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Hook bits: a component that does not override a hook clears its bit the first time the base
+// hook runs, so the frame loop stops calling it.
+enum Hook : uint32_t {
+  kHookUpdate = 1u << 0,
+  kHookLate = 1u << 1,
+  kHookPhysics = 1u << 2,
+  kHookAnimate = 1u << 3,
+  kHookAll = 0xffu,
+};
+
+// The base of every component: behaviours of the game and the engine's own components alike.
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  GameObject* gameObject = nullptr;
+  Transform& transform() const { return gameObject->transform; }
+  Scene& scene() const;
+  Engine& engine() const;
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  // Sets the flag without hooks: for the loader, before the object is alive.
+  void initEnabled(bool on) { enabled_ = on; }
+  // Enabled and on a running object: only then do its hooks run.
+  bool running() const { return enabled_ && gameObject->activeInHierarchy() && !gameObject->destroyed(); }
+  // The component's type name as scene files spell it.
+  const std::string& typeName() const;
+
+  // Hooks. Each has an empty body; override what the behaviour needs.
+  virtual void loaded() {}            // the object is first active
+  virtual void created() {}           // once, before the first per-frame step while running
+  virtual void onEnabled() {}         // became enabled and running
+  virtual void onDisabled() {}        // stopped running
+  virtual void update() { hooks_ &= ~kHookUpdate; }
+  virtual void lateUpdate() { hooks_ &= ~kHookLate; }
+  virtual void physicsStep() { hooks_ &= ~kHookPhysics; }
+  virtual void animate(float dt) { hooks_ &= ~kHookAnimate; }
+  virtual void triggerEnter(Collider& other) {}
+  virtual void triggerStay(Collider& other) {}
+  virtual void triggerLeave(Collider& other) {}
+  // Adds what the state file shows of this component (clips, for example) to its object's entry.
+  virtual void describeState(nlohmann::ordered_json& object) const {}
+
+  // Engine bookkeeping.
+  uint32_t hooks_ = kHookAll;
+  bool created_ = false;
+  bool loaded_ = false;
+  uint32_t order_ = 0;  // creation order within the scene
+  const struct TypeInfo* type_ = nullptr;
+
+ private:
+  bool enabled_ = true;
+};
+
+}  // namespace iron

@@ -1,0 +1,100 @@
+#include "platform/prefs_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace iron {
+
+namespace {
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+}  // namespace
+
+SqlitePrefs::SqlitePrefs(const std::string& path, std::string* warning) {
+  if (open(path)) return;
+  // Keep the damaged file aside and start afresh.
+  const std::string aside = path + ".damaged";
+  std::rename(path.c_str(), aside.c_str());
+  if (open(path)) {
+    if (warning) *warning = "the progress file " + path + " could not be read; it was kept as " + aside + " and progress starts afresh";
+    return;
+  }
+  if (warning) *warning = "the progress file " + path + " cannot be written; progress is kept for this session only";
+}
+
+bool SqlitePrefs::open(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  // A rollback journal with full syncs: a killed process leaves the old or the new value.
+  if (!exec(db_, "PRAGMA journal_mode=DELETE;") || !exec(db_, "PRAGMA synchronous=FULL;") ||
+      !exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);") ||
+      !exec(db_, "SELECT count(*) FROM prefs;")) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+SqlitePrefs::~SqlitePrefs() {
+  if (db_) sqlite3_close(db_);
+}
+
+int SqlitePrefs::get(const std::string& key) {
+  if (!db_) {
+    auto it = memory_.find(key);
+    return it == memory_.end() ? 0 : it->second;
+  }
+  sqlite3_stmt* st = nullptr;
+  int value = 0;
+  if (sqlite3_prepare_v2(db_, "SELECT value FROM prefs WHERE key = ?1;", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int(st, 0);
+  }
+  sqlite3_finalize(st);
+  return value;
+}
+
+void SqlitePrefs::set(const std::string& key, int value) {
+  if (!db_) {
+    memory_[key] = value;
+    return;
+  }
+  sqlite3_stmt* st = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(db_, "INSERT INTO prefs (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value;",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, value);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+  }
+  sqlite3_finalize(st);
+  if (!ok) {
+    // The disk refused the write: keep the value for the session.
+    std::fprintf(stderr, "ironshift: warning: progress could not be saved: %s\n", sqlite3_errmsg(db_));
+    for (auto& kv : all()) memory_.insert(kv);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    memory_[key] = value;
+  }
+}
+
+std::vector<std::pair<std::string, int>> SqlitePrefs::all() {
+  std::vector<std::pair<std::string, int>> out;
+  if (!db_) {
+    for (auto& kv : memory_) out.push_back(kv);
+    return out;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs ORDER BY key;", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1));
+  sqlite3_finalize(st);
+  return out;
+}
+
+}  // namespace iron

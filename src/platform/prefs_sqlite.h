@@ -1,0 +1,31 @@
+// The preferences store on SQLite: one table of integers by key, each write committed at once.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/services.h"
+
+struct sqlite3;
+
+namespace iron {
+
+class SqlitePrefs : public Prefs {
+ public:
+  // Opens (or creates) the file. A file that cannot be opened or is damaged is moved aside
+  // and the store starts empty; `warning` says what happened. If even that fails, values are
+  // kept in memory for the session.
+  explicit SqlitePrefs(const std::string& path, std::string* warning = nullptr);
+  ~SqlitePrefs() override;
+  int get(const std::string& key) override;
+  void set(const std::string& key, int value) override;
+  std::vector<std::pair<std::string, int>> all() override;
+  bool persistent() const { return db_ != nullptr; }
+
+ private:
+  bool open(const std::string& path);
+  sqlite3* db_ = nullptr;
+  std::map<std::string, int> memory_;  // used when the file cannot be written
+};
+
+}  // namespace iron

@@ -1,0 +1,32 @@
+#include "platform/refs.h"
+
+#include "platform/engine.h"
+#include "platform/scene.h"
+
+namespace iron {
+
+void ObjRef::set(GameObject* o) {
+  if (!o) {
+    clear();
+    return;
+  }
+  id_ = o->id();
+  scene_ = o->scene();
+}
+
+GameObject* ObjRef::get() const {
+  GameObject* o = peek();
+  if (!o) reportUnsetRef(site, isSet() ? "refers to an object that is gone" : "is not set");
+  return o;
+}
+
+void reportUnsetRef(const RefSite& site, const char* what) {
+  const Component* c = site.owner;
+  if (!c || !c->gameObject || !c->gameObject->scene()) return;
+  Scene& s = *c->gameObject->scene();
+  const std::string field = site.field ? site.field : "?";
+  s.engine()->contentFault(s.file() + ": " + c->gameObject->path() + ": " + c->typeName() + "." + field + " " + what,
+                           std::to_string(reinterpret_cast<uintptr_t>(c)) + "|" + field + "|" + what);
+}
+
+}  // namespace iron

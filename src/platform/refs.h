@@ -1,0 +1,107 @@
+// References that scene files wire into behaviour fields: to objects, to components, and lists of
+// them. Reading an unset or out-of-range reference logs the content fault once and gives null,
+// so the step that needs it is skipped instead of crashing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace iron {
+
+// Where a reference lives, for the one-time fault message.
+struct RefSite {
+  const Component* owner = nullptr;
+  const char* field = nullptr;
+};
+
+void reportUnsetRef(const RefSite& site, const char* what);
+GameObject* resolveObject(Scene* scene, ObjectId id);
+
+class ObjRef {
+ public:
+  ObjRef() = default;
+  ObjRef(GameObject* o) { set(o); }
+
+  void set(GameObject* o);
+  void clear() { id_ = {}; scene_ = nullptr; }
+  bool isSet() const { return id_.generation != 0; }
+  // The object, or null (logging the fault once) when unset or destroyed.
+  GameObject* get() const;
+  // The object or null, silently: for references that may legitimately be absent.
+  GameObject* peek() const { return scene_ ? resolveObject(scene_, id_) : nullptr; }
+  Transform* tf() const {
+    GameObject* o = get();
+    return o ? &o->transform : nullptr;
+  }
+  void setActive(bool on) const {
+    if (GameObject* o = get()) o->setActive(on);
+  }
+  template <class T>
+  T* comp() const;
+
+  RefSite site;
+  ObjectId id() const { return id_; }
+
+ private:
+  ObjectId id_;
+  Scene* scene_ = nullptr;
+};
+
+template <class T>
+class CompRef {
+ public:
+  CompRef() = default;
+  void set(T* c) {
+    ptr_ = c;
+    obj_.set(c ? c->gameObject : nullptr);
+  }
+  bool isSet() const { return obj_.isSet(); }
+  T* get() const { return obj_.get() ? ptr_ : nullptr; }
+  T* peek() const { return obj_.peek() ? ptr_ : nullptr; }
+  T* operator->() const = delete;  // use get() and test it
+  RefSite& site() { return obj_.site; }
+  const RefSite& site() const { return obj_.site; }
+  const ObjRef& object() const { return obj_; }
+
+ private:
+  ObjRef obj_;
+  T* ptr_ = nullptr;
+};
+
+// A list of references indexed by the game, usually by hero number - 1.
+template <class R>
+class RefListOf {
+ public:
+  std::vector<R> items;
+  RefSite site;
+  size_t size() const { return items.size(); }
+  bool has(int i) const { return i >= 0 && static_cast<size_t>(i) < items.size(); }
+  // The entry, or null with the fault logged once when the index is outside the list.
+  auto at(int i) const -> decltype(items[0].get()) {
+    if (!has(i)) {
+      reportUnsetRef(site, "index outside the list");
+      return nullptr;
+    }
+    return items[static_cast<size_t>(i)].get();
+  }
+  auto peekAt(int i) const -> decltype(items[0].peek()) {
+    return has(i) ? items[static_cast<size_t>(i)].peek() : nullptr;
+  }
+};
+
+using RefList = RefListOf<ObjRef>;
+template <class T>
+using CompList = RefListOf<CompRef<T>>;
+
+template <class T>
+T* ObjRef::comp() const {
+  GameObject* o = get();
+  if (!o) return nullptr;
+  T* c = o->get<T>();
+  if (!c) reportUnsetRef(site, "the object lacks the expected component");
+  return c;
+}
+
+}  // namespace iron

@@ -1,0 +1,310 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+
+#include "platform/content.h"
+#include "platform/engine.h"
+
+namespace iron {
+
+Scene::Scene(Engine* engine, int index, std::string file) : engine_(engine), index_(index), file_(std::move(file)) {}
+
+Scene::~Scene() {
+  // Components go before the objects they point at; children before parents does not matter.
+  for (auto& s : slots_)
+    if (s.object) s.object->destroyed_ = true;
+  for (auto& s : slots_)
+    if (s.object) s.object->components_.clear();
+  slots_.clear();
+}
+
+GameObject* Scene::create(const std::string& name, GameObject* parent) {
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[index];
+  s.object = std::make_unique<GameObject>(this, name);
+  s.source.reset();
+  GameObject* o = s.object.get();
+  o->id_ = {index, s.generation};
+  o->parent_ = parent;
+  if (parent) parent->children_.push_back(o);
+  else roots_.push_back(o);
+  return o;
+}
+
+GameObject* Scene::resolve(ObjectId id) const {
+  if (!id || id.index >= slots_.size()) return nullptr;
+  const Slot& s = slots_[id.index];
+  if (s.generation != id.generation || !s.object || s.object->destroyed_) return nullptr;
+  return s.object.get();
+}
+
+GameObject* resolveObject(Scene* scene, ObjectId id) { return scene ? scene->resolve(id) : nullptr; }
+
+GameObject* Scene::findByPath(const std::string& path) const {
+  if (path.empty()) return nullptr;
+  size_t start = 0;
+  GameObject* cur = nullptr;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty()) return nullptr;
+    GameObject* next = nullptr;
+    if (!cur) {
+      for (GameObject* r : roots_)
+        if (r->name == part && !r->destroyed_) next = r;
+    } else {
+      next = cur->child(part);
+    }
+    if (!next) return nullptr;
+    cur = next;
+    start = end + 1;
+  }
+  return cur;
+}
+
+GameObject* Scene::findWithTag(const std::string& tag) const {
+  for (auto& s : slots_)
+    if (s.object && !s.object->destroyed_ && s.object->activeInHierarchy_ && s.object->tag == tag) return s.object.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> Scene::findAllWithTag(const std::string& tag) const {
+  std::vector<GameObject*> out;
+  for (auto& s : slots_)
+    if (s.object && !s.object->destroyed_ && s.object->activeInHierarchy_ && s.object->tag == tag)
+      out.push_back(s.object.get());
+  return out;
+}
+
+std::string Scene::uniqueChildName(GameObject* parent, const std::string& base) const {
+  std::string stem = base;
+  const size_t hash = stem.rfind('#');
+  if (hash != std::string::npos && hash + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", hash + 1) == std::string::npos)
+    stem = stem.substr(0, hash);
+  const auto& siblings = parent ? parent->children() : roots_;
+  auto taken = [&](const std::string& n) {
+    for (auto* s : siblings)
+      if (s->name == n && !s->destroyed_) return true;
+    return false;
+  };
+  for (int i = 2;; ++i) {
+    std::string n = stem + "#" + std::to_string(i);
+    if (!taken(n)) return n;
+  }
+}
+
+void Scene::adoptRoot(GameObject* o) { roots_.push_back(o); }
+void Scene::dropRoot(GameObject* o) { std::erase(roots_, o); }
+
+void Scene::setSource(GameObject* o, std::shared_ptr<const ObjectSource> src) { slots_[o->id_.index].source = std::move(src); }
+
+const ObjectSource* Scene::source(const GameObject* o) const { return slots_[o->id_.index].source.get(); }
+
+GameObject* Scene::spawn(GameObject& original, const vec3* position, const quat* rotation) {
+  std::vector<std::string> errors;
+  GameObject* copy = nullptr;
+  if (slots_[original.id_.index].source) {
+    copy = buildCopy(*this, original, errors);
+  } else {
+    errors.push_back(file_ + ": " + original.path() + ": only objects described in a scene or prefab can be copied");
+  }
+  if (!copy) {
+    for (auto& e : errors) engine_->contentFault(e, "spawn:" + e);
+    return nullptr;
+  }
+  copy->transform.localPosition = original.transform.localPosition;
+  copy->transform.localRotation = original.transform.localRotation;
+  copy->transform.localScale = original.transform.localScale;
+  if (position) copy->transform.setPosition(*position);
+  if (rotation) copy->transform.setRotation(*rotation);
+  copy->activeSelf_ = original.activeSelf_;
+  std::vector<GameObject*> born;
+  std::vector<std::pair<GameObject*, bool>> changed;
+  std::vector<GameObject*> stack{copy};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->born_ = true;
+    for (auto* c : o->children_) stack.push_back(c);
+  }
+  copy->refreshActive(copy->parent_ ? copy->parent_->activeInHierarchy_ : true, changed);
+  for (auto& [o, on] : changed)
+    if (on) activated(o);
+  return copy;
+}
+
+void Scene::destroy(GameObject* o, float delay) {
+  if (!o || o->destroyed_) return;
+  if (delay <= 0) {
+    if (o->destroyQueued_) return;
+    o->destroyQueued_ = true;
+    destroyQueue_.push_back({o->id(), -1});
+  } else {
+    destroyQueue_.push_back({o->id(), engine_->time.clock + delay});
+  }
+}
+
+void Scene::start() {
+  // Flags first for every object, then the hooks in creation order.
+  std::vector<std::pair<GameObject*, bool>> changed;
+  for (auto& s : slots_)
+    if (s.object) s.object->born_ = true;
+  const std::vector<GameObject*> roots = roots_;
+  for (GameObject* r : roots) r->refreshActive(true, changed);
+  started_ = true;
+  for (auto& [o, on] : changed)
+    if (on && o->activeInHierarchy_) activated(o);
+}
+
+void Scene::activated(GameObject* o) {
+  for (size_t i = 0; i < o->components_.size(); ++i) {
+    Component* c = o->components_[i].get();
+    if (!o->activeInHierarchy_ || o->destroyed_) return;
+    if (!c->loaded_) {
+      c->loaded_ = true;
+      c->loaded();
+    }
+    if (c->enabled() && o->activeInHierarchy_) {
+      c->onEnabled();
+      onBecameRunning(c);
+    }
+  }
+}
+
+void Scene::deactivated(GameObject* o) {
+  for (size_t i = 0; i < o->components_.size(); ++i) {
+    Component* c = o->components_[i].get();
+    if (c->loaded_ && c->enabled()) c->onDisabled();
+    engine_->scheduler.stopAll(c);
+  }
+}
+
+void Scene::onComponentAdded(Component* c) {
+  c->order_ = nextOrder_++;
+  all_.push_back(c);
+  updates_.push_back(c);
+  lates_.push_back(c);
+  physics_.push_back(c);
+  animates_.push_back(c);
+}
+
+void Scene::onBecameRunning(Component* c) {
+  if (!c->created_) pendingCreate_.push_back(c);
+}
+
+void Scene::onStoppedRunning(Component*) {}
+
+void Scene::runCreation() {
+  // Creation steps may activate more objects; those join this pass.
+  for (size_t i = 0; i < pendingCreate_.size(); ++i) {
+    Component* c = pendingCreate_[i];
+    if (c->created_ || !c->running()) continue;
+    c->created_ = true;
+    c->created();
+  }
+  pendingCreate_.clear();
+}
+
+template <class F>
+void Scene::dispatch(std::vector<Component*>& list, uint32_t bit, F&& call) {
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = list[i];
+    if (!(c->hooks_ & bit)) continue;
+    if (!c->running()) continue;
+    if (!c->created_) {
+      c->created_ = true;
+      c->created();
+      if (!c->running()) continue;
+    }
+    call(c);
+    if (!(c->hooks_ & bit)) listsDirty_ = true;
+  }
+}
+
+void Scene::runUpdate() {
+  dispatch(updates_, kHookUpdate, [](Component* c) { c->update(); });
+}
+void Scene::runLate() {
+  dispatch(lates_, kHookLate, [](Component* c) { c->lateUpdate(); });
+}
+void Scene::runPhysics() {
+  dispatch(physics_, kHookPhysics, [](Component* c) { c->physicsStep(); });
+}
+void Scene::runAnimate(float dt) {
+  dispatch(animates_, kHookAnimate, [dt](Component* c) { c->animate(dt); });
+}
+
+void Scene::compact() {
+  auto keep = [](std::vector<Component*>& v, uint32_t bit) {
+    std::erase_if(v, [bit](Component* c) { return c->gameObject->destroyed() || (bit && !(c->hooks_ & bit)); });
+  };
+  keep(all_, 0);
+  keep(updates_, kHookUpdate);
+  keep(lates_, kHookLate);
+  keep(physics_, kHookPhysics);
+  keep(animates_, kHookAnimate);
+  std::erase_if(pendingCreate_, [](Component* c) { return c->gameObject->destroyed(); });
+  listsDirty_ = false;
+}
+
+void Scene::destroyNow(GameObject* o) {
+  if (o->destroyed_) return;
+  // Children first, then the object itself.
+  const std::vector<GameObject*> kids = o->children_;
+  for (GameObject* c : kids) destroyNow(c);
+  if (o->activeInHierarchy_) {
+    o->activeInHierarchy_ = false;
+    deactivated(o);
+  } else {
+    for (auto& c : o->components_) engine_->scheduler.stopAll(c.get());
+  }
+  o->destroyed_ = true;
+  listsDirty_ = true;
+}
+
+void Scene::endFrame() {
+  const double clock = engine_->time.clock;
+  std::vector<GameObject*> doomed;
+  for (auto& d : destroyQueue_) {
+    if (d.due >= 0 && clock + 1e-6 < d.due) continue;
+    GameObject* o = resolve(d.id);
+    if (o) doomed.push_back(o);
+    d.id = {};
+  }
+  std::erase_if(destroyQueue_, [](const PendingDestroy& d) { return !d.id; });
+  for (GameObject* o : doomed) destroyNow(o);
+  if (listsDirty_) compact();
+  if (doomed.empty()) return;
+  // Free the memory: detach the roots of the destroyed subtrees, then release their slots.
+  for (GameObject* o : doomed) {
+    if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
+    else if (!o->parent_) std::erase(roots_, o);
+  }
+  for (uint32_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (s.object && s.object->destroyed_) {
+      s.object->components_.clear();
+    }
+  }
+  for (uint32_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (s.object && s.object->destroyed_) {
+      s.object.reset();
+      s.source.reset();
+      ++s.generation;
+      freeSlots_.push_back(i);
+    }
+  }
+}
+
+}  // namespace iron

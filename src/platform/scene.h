@@ -1,0 +1,101 @@
+// One loaded scene: its objects, the per-hook lists of its components, and spawning and
+// destroying at the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace iron {
+
+class Engine;
+struct ObjectSource;
+
+class Scene {
+ public:
+  Scene(Engine* engine, int index, std::string file);
+  ~Scene();
+
+  Engine* engine() const { return engine_; }
+  int index() const { return index_; }
+  const std::string& file() const { return file_; }
+
+  GameObject* create(const std::string& name, GameObject* parent = nullptr);
+  GameObject* resolve(ObjectId id) const;
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Every live object, in creation order.
+  template <class F>
+  void forEachObject(F&& f) const {
+    for (auto& s : slots_)
+      if (s.object && !s.object->destroyed()) f(*s.object);
+  }
+  GameObject* findByPath(const std::string& path) const;
+  // The first running object with this tag.
+  GameObject* findWithTag(const std::string& tag) const;
+  std::vector<GameObject*> findAllWithTag(const std::string& tag) const;
+
+  // A copy of `original` (built again from its source, with its current transform and active
+  // flag), named after it with #2, #3, ...
+  GameObject* spawn(GameObject& original, const vec3* position = nullptr, const quat* rotation = nullptr);
+  void destroy(GameObject* o, float delaySeconds = 0);
+
+  // Brings newly built objects to life: active flags, loaded and enabled hooks.
+  void start();
+
+  // Frame steps.
+  void runCreation();
+  void runUpdate();
+  void runLate();
+  void runPhysics();
+  void runAnimate(float dt);
+  void endFrame();
+
+  // Object bookkeeping used by GameObject and Component.
+  void onComponentAdded(Component* c);
+  void onBecameRunning(Component* c);
+  void onStoppedRunning(Component* c);
+  void activated(GameObject* o);
+  void deactivated(GameObject* o);
+  void setSource(GameObject* o, std::shared_ptr<const ObjectSource> src);
+  const ObjectSource* source(const GameObject* o) const;
+  std::string uniqueChildName(GameObject* parent, const std::string& base) const;
+  void adoptRoot(GameObject* o);
+  void dropRoot(GameObject* o);
+  bool started() const { return started_; }
+  size_t componentCount() const { return all_.size(); }
+
+ private:
+  struct Slot {
+    std::unique_ptr<GameObject> object;
+    uint32_t generation = 1;
+    std::shared_ptr<const ObjectSource> source;
+  };
+  struct PendingDestroy {
+    ObjectId id;
+    double due;
+  };
+  template <class F>
+  void dispatch(std::vector<Component*>& list, uint32_t bit, F&& call);
+  void compact();
+  void destroyNow(GameObject* o);
+
+  Engine* engine_;
+  int index_;
+  std::string file_;
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<GameObject*> roots_;
+  std::vector<Component*> all_;
+  std::vector<Component*> updates_, lates_, physics_, animates_;
+  std::vector<Component*> pendingCreate_;
+  std::vector<PendingDestroy> destroyQueue_;
+  std::vector<GameObject*> awakening_;
+  uint32_t nextOrder_ = 0;
+  bool listsDirty_ = false;
+  bool started_ = false;
+  int activationDepth_ = 0;
+};
+
+}  // namespace iron

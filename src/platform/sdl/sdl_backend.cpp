@@ -1,0 +1,218 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/engine.h"
+#include "platform/gl/renderer.h"
+#include "platform/systems.h"
+
+namespace iron {
+
+namespace {
+
+int keyFromScancode(SDL_Scancode sc) {
+  if (sc == SDL_SCANCODE_AC_BACK) return InputState::kEscape;  // the phone's back button
+  std::string name = SDL_GetScancodeName(sc);
+  std::string compact;
+  for (char c : name)
+    if (c != ' ') compact += c;
+  return keyCode(compact);
+}
+
+class SdlBackend : public Backend {
+ public:
+  ~SdlBackend() override {
+    renderer_.reset();
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool init(bool offscreen, int w, int h, bool gizmos, std::string& error) {
+    offscreen_ = offscreen;
+    if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      error = std::string("the window system could not start: ") + SDL_GetError();
+      return false;
+    }
+    const bool gles = std::getenv("IRONSHIFT_GLES") != nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (offscreen) flags = SDL_WINDOW_OPENGL;
+    window_ = SDL_CreateWindow("Ironshift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window_) {
+      error = std::string("the game window could not open: ") + SDL_GetError();
+      return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+      error = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(1);  // may fail under Xvfb; harmless
+    SDL_GL_GetDrawableSize(window_, &w_, &h_);
+    renderer_ = std::make_unique<GlRenderer>();
+    renderer_->gizmos = gizmos;
+    if (!renderer_->init(gles, error)) return false;
+    start_ = SDL_GetPerformanceCounter();
+    return true;
+  }
+
+  bool pollEvents(std::vector<InputEvent>& out) override {
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+      InputEvent ev{};
+      switch (e.type) {
+        case SDL_QUIT: open = false; break;
+        case SDL_KEYDOWN:
+          if (e.key.repeat) break;
+          ev.kind = InputEvent::KeyDown;
+          ev.code = keyFromScancode(e.key.keysym.scancode);
+          if (ev.code >= 0) out.push_back(ev);
+          break;
+        case SDL_KEYUP:
+          ev.kind = InputEvent::KeyUp;
+          ev.code = keyFromScancode(e.key.keysym.scancode);
+          if (ev.code >= 0) out.push_back(ev);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a finger, already counted
+          ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MouseDown : InputEvent::MouseUp;
+          ev.code = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+          ev.pos = pixels(e.button.x, e.button.y);
+          out.push_back(ev);
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          ev.kind = InputEvent::MouseMove;
+          ev.pos = pixels(e.motion.x, e.motion.y);
+          out.push_back(ev);
+          break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+          ev.kind = e.type == SDL_FINGERDOWN ? InputEvent::TouchDown
+                    : e.type == SDL_FINGERUP ? InputEvent::TouchUp
+                                             : InputEvent::TouchMove;
+          ev.finger = static_cast<int64_t>(e.tfinger.fingerId & 0xffffffffff);
+          ev.pos = {e.tfinger.x * static_cast<float>(w_), (1.0f - e.tfinger.y) * static_cast<float>(h_)};
+          out.push_back(ev);
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SDL_GL_GetDrawableSize(window_, &w_, &h_);
+          break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+          background_ = true;
+          backgroundChanged_ = true;
+          break;
+        case SDL_APP_DIDENTERFOREGROUND:
+          background_ = false;
+          backgroundChanged_ = true;
+          SDL_GL_SetSwapInterval(1);
+          if (renderer_) renderer_->contextLost();
+          break;
+        default: break;
+      }
+    }
+    return open;
+  }
+
+  bool backgroundChanged(bool& inBackground) override {
+    if (!backgroundChanged_) return false;
+    backgroundChanged_ = false;
+    inBackground = background_;
+    return true;
+  }
+
+  double now() override {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+
+  void render(Engine& engine, bool present) override {
+    engine.input.screenWidth = w_;
+    engine.input.screenHeight = h_;
+    renderer_->render(engine, w_, h_);
+    if (present && !offscreen_) SDL_GL_SwapWindow(window_);
+  }
+
+  bool screenshot(Engine& engine, const std::string& path, std::string& error) override {
+    render(engine, false);
+    return renderer_->writePng(path, w_, h_, error);
+  }
+
+  std::vector<int> keysHeldAtStart() override {
+    std::vector<int> out;
+    SDL_PumpEvents();
+    int n = 0;
+    const Uint8* state = SDL_GetKeyboardState(&n);
+    for (int i = 0; i < n; ++i)
+      if (state[i]) {
+        int code = keyFromScancode(static_cast<SDL_Scancode>(i));
+        if (code >= 0) out.push_back(code);
+      }
+    return out;
+  }
+
+  void setScreenAwake(bool on) override {
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+  }
+  void openUrl(const std::string& url) override { SDL_OpenURL(url.c_str()); }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+
+ private:
+  vec2 pixels(int x, int y) const {
+    // Window coordinates to drawable pixels from the bottom-left.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const float sx = ww > 0 ? static_cast<float>(w_) / static_cast<float>(ww) : 1.0f;
+    const float sy = wh > 0 ? static_cast<float>(h_) / static_cast<float>(wh) : 1.0f;
+    return {static_cast<float>(x) * sx, static_cast<float>(h_) - static_cast<float>(y) * sy};
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  std::unique_ptr<GlRenderer> renderer_;
+  int w_ = 1280, h_ = 720;
+  bool offscreen_ = false;
+  bool background_ = false, backgroundChanged_ = false;
+  Uint64 start_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSdlBackend(bool offscreen, int w, int h, bool gizmos, std::string& error) {
+  auto b = std::make_unique<SdlBackend>();
+  if (!b->init(offscreen, w, h, gizmos, error)) return nullptr;
+  return b;
+}
+
+std::string userSavePath(const std::string& file) {
+  char* p = SDL_GetPrefPath("ironshift", "ironshift");
+  std::string dir = p ? p : "./";
+  SDL_free(p);
+  return dir + file;
+}
+
+void attachSystems(Engine& engine, Backend& backend) {
+  engine.setAudioDevice(makeSdlAudio(engine.config().contentRoot, engine.config().headless));
+  attachCoreSystems(engine);
+}
+
+std::unique_ptr<AudioDevice> makeSdlAudio(const std::string&, bool) { return std::make_unique<AudioDevice>(); }
+
+}  // namespace iron

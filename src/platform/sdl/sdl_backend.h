@@ -1,0 +1,24 @@
+// The SDL corner: the window with its GL context, window events as input events, the save
+// folder, and sound through SDL2_mixer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/services.h"
+
+namespace iron {
+
+class Engine;
+
+// A window (or, with `offscreen`, SDL's offscreen driver for headless screenshots).
+std::unique_ptr<Backend> makeSdlBackend(bool offscreen, int width, int height, bool gizmos, std::string& error);
+// Sound through SDL2_mixer; headless runs use SDL's dummy driver. Never null.
+std::unique_ptr<AudioDevice> makeSdlAudio(const std::string& contentRoot, bool headless);
+// A file in the user's save folder.
+std::string userSavePath(const std::string& file);
+// The engine services that live beside every scene (physics, navigation, audio).
+void attachSystems(Engine& engine, Backend& backend);
+
+}  // namespace iron

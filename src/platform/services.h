@@ -1,0 +1,61 @@
+// Application services the behaviours call: quitting, the screen-awake setting, web pages, the
+// platform kind, the debug log, random numbers, sound output and the preferences store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace iron {
+
+enum class PlatformKind { Desktop, Phone };
+
+struct LogLine {
+  uint64_t frame;
+  std::string kind;  // "fault" (content fault), "debug", "warning"
+  std::string text;
+};
+
+struct SoundPlayed {
+  uint64_t frame;
+  std::string name;
+};
+
+// Uniform random numbers from a seeded generator (PCG32), the same on every platform.
+class Random {
+ public:
+  explicit Random(uint64_t seed = 1) { reseed(seed); }
+  void reseed(uint64_t seed);
+  uint32_t next();
+  // A float in [lo, hi], both ends possible.
+  float range(float lo, float hi);
+  // An int in [lo, hi).
+  int range(int lo, int hi);
+
+ private:
+  uint64_t state_ = 0, inc_ = 0;
+};
+
+// Integers by string key, persistent across runs; a missing key reads 0.
+class Prefs {
+ public:
+  virtual ~Prefs() = default;
+  virtual int get(const std::string& key) = 0;
+  virtual void set(const std::string& key, int value) = 0;
+  virtual std::vector<std::pair<std::string, int>> all() = 0;
+};
+
+// Sound output; the engine records what was started whatever the device.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual void play(const std::string& sound, float volume, bool loop, int channelHint) {}
+  virtual void stopChannel(int channel) {}
+  virtual void pauseAll() {}
+  virtual void resumeAll() {}
+  // The engine hum: a looping tone whose pitch follows `pitch` (1 = base).
+  virtual void setEngineHum(bool on, float pitch, float volume) {}
+};
+
+}  // namespace iron

@@ -1,0 +1,9 @@
+#include "platform/systems.h"
+
+#include "platform/engine.h"
+
+namespace iron {
+
+void attachCoreSystems(Engine& engine) {}
+
+}  // namespace iron

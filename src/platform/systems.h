@@ -1,0 +1,7 @@
+// The engine services that live beside every scene and need no window: physics, navigation.
+#pragma once
+
+namespace iron {
+class Engine;
+void attachCoreSystems(Engine& engine);
+}  // namespace iron

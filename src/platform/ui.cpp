@@ -1,0 +1,343 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+
+#include "platform/content.h"
+#include "platform/engine.h"
+
+namespace iron {
+
+void Canvas::describe(Fields<Canvas>& f) { f.vec("reference", &Canvas::reference).num("sortOrder", &Canvas::sortOrder); }
+
+void UIRect::describe(Fields<UIRect>& f) {
+  f.vec("anchorMin", &UIRect::anchorMin)
+      .vec("anchorMax", &UIRect::anchorMax)
+      .vec("pivot", &UIRect::pivot)
+      .vec("offset", &UIRect::offset)
+      .vec("size", &UIRect::size)
+      .flag("screenSpace", &UIRect::screenSpace)
+      .flag("raycast", &UIRect::raycast)
+      .custom("anchor", FieldKind::Vec2, [](UIRect& r, const Json& v, LoadContext& ctx) {
+        // Shorthand: one anchor point for both corners.
+        vec2 a;
+        if (readVec(v, ctx, &a.x, 2)) r.anchorMin = r.anchorMax = a;
+      });
+}
+
+void Image::describe(Fields<Image>& f) {
+  f.color("color", &Image::color)
+      .text("shape", &Image::shape)
+      .flag("filled", &Image::filled)
+      .custom("fill", FieldKind::Number, [](Image& i, const Json& v, LoadContext& ctx) {
+        double x;
+        if (readNumber(v, ctx, x)) i.setFill(static_cast<float>(x));
+      });
+}
+
+void Text::describe(Fields<Text>& f) {
+  f.text("text", &Text::text).color("color", &Text::color).num("fontSize", &Text::fontSize).text("align", &Text::align);
+}
+
+namespace {
+// A list of bindings: [{"target": path, "type": T, "handler": name, "arg": int or path}].
+void loadBindings(std::vector<Binding>& out, const Json& v, LoadContext& ctx) {
+  if (!v.is_array()) {
+    contentError(ctx, "expected a list of bindings {target, type, handler, arg}");
+    return;
+  }
+  out.assign(v.size(), Binding{});
+  for (size_t i = 0; i < v.size(); ++i) {
+    enterIndex(ctx, i);
+    const Json& b = v[i];
+    Binding& bind = out[i];
+    if (!b.is_object() || !b.contains("target") || !b.contains("type") || !b.contains("handler") ||
+        !b["type"].is_string() || !b["handler"].is_string()) {
+      contentError(ctx, "expected a binding {\"target\": path, \"type\": component type, \"handler\": name}");
+      leaveIndex(ctx);
+      continue;
+    }
+    for (auto& [k, val] : b.items())
+      if (k != "target" && k != "type" && k != "handler" && k != "arg")
+        contentError(ctx, "unknown key '" + k + "' in a binding; expected target, type, handler or arg");
+    const std::string type = b["type"].get<std::string>();
+    const std::string handler = b["handler"].get<std::string>();
+    const TypeInfo* info = TypeRegistry::global().find(type);
+    const HandlerInfo* h = info ? info->handler(handler) : nullptr;
+    if (!info) {
+      contentError(ctx, "unknown component type '" + type + "' in a binding");
+    } else if (!h) {
+      std::string names;
+      for (auto& hi : info->handlers) names += (names.empty() ? "" : ", ") + hi.name;
+      contentError(ctx, type + " has no handler '" + handler + "'" + (names.empty() ? "" : "; it has: " + names));
+    } else {
+      bind.handler = h;
+      const bool hasArg = b.contains("arg");
+      if (h->arg == ArgKind::None && hasArg) contentError(ctx, type + "." + handler + " takes no argument");
+      if (h->arg == ArgKind::Int) {
+        long long x = 0;
+        if (!hasArg) contentError(ctx, type + "." + handler + " takes a whole number: give \"arg\"");
+        else if (readInt(b["arg"], ctx, x)) bind.arg.i = static_cast<int>(x);
+      }
+      if (h->arg == ArgKind::Object) {
+        if (!hasArg) contentError(ctx, type + "." + handler + " takes an object: give \"arg\" as a path");
+        else
+          deferResolve(ctx, b["arg"], [&bind](GameObject* o) {
+            bind.arg.object = o;
+            return std::string();
+          });
+      }
+      deferResolve(ctx, b["target"], [&bind, info, type](GameObject* o) -> std::string {
+        for (auto& c : o->components())
+          if (c->type_ == info) {
+            bind.component = c.get();
+            bind.target.set(o);
+            return "";
+          }
+        return "\"" + o->path() + "\" has no " + type + " component for this binding";
+      });
+    }
+    leaveIndex(ctx);
+  }
+}
+
+void invoke(Engine& engine, const std::vector<Binding>& list) {
+  for (const Binding& b : list) {
+    // Handlers are plain calls: they reach a behaviour whose object is inactive.
+    if (!b.handler || !b.target.peek()) continue;
+    b.handler->call(*b.component, b.arg);
+  }
+}
+}  // namespace
+
+void Button::describe(Fields<Button>& f) {
+  f.flag("interactable", &Button::interactable)
+      .texts("keys", &Button::keys)
+      .text("actsAsKey", &Button::actsAsKey)
+      .num("actsAsMouse", &Button::actsAsMouse)
+      .custom("onPress", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onPress, v, ctx); })
+      .custom("onRelease", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onRelease, v, ctx); });
+}
+
+void Button::pointerDown(int64_t, vec2) { press(); }
+void Button::pointerUp(int64_t, vec2) { release(); }
+
+void Button::press() {
+  if (++held > 1) return;
+  highlight = true;
+  Engine& e = engine();
+  if (!actsAsKey.empty()) e.input.virtualKey(keyCode(actsAsKey), true);
+  if (actsAsMouse >= 0) e.input.virtualMouse(actsAsMouse, true);
+  invoke(e, onPress);
+}
+
+void Button::release() {
+  if (held == 0 || --held > 0) return;
+  highlight = false;
+  Engine& e = engine();
+  if (!actsAsKey.empty()) e.input.virtualKey(keyCode(actsAsKey), false);
+  if (actsAsMouse >= 0) e.input.virtualMouse(actsAsMouse, false);
+  invoke(e, onRelease);
+}
+
+// --- layout ------------------------------------------------------------------------------------
+
+vec2 UiSystem::normalizedCenter(const UIRect& r) const {
+  const float w = static_cast<float>(engine_.input.screenWidth), h = static_cast<float>(engine_.input.screenHeight);
+  const vec2 c = r.rect.center();
+  return {w > 0 ? c.x / w : 0, h > 0 ? c.y / h : 0};
+}
+
+void UiSystem::layout() {
+  drawList_.clear();
+  if (!engine_.hasScene()) return;
+  const float w = static_cast<float>(engine_.input.screenWidth), h = static_cast<float>(engine_.input.screenHeight);
+  std::vector<Canvas*> canvases;
+  engine_.scene().forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    if (Canvas* c = o.get<Canvas>(); c && c->enabled()) {
+      // Only the outermost canvas lays out its tree.
+      for (GameObject* p = o.parent(); p; p = p->parent())
+        if (p->get<Canvas>()) return;
+      canvases.push_back(c);
+    }
+  });
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+  int order = 0;
+  for (Canvas* c : canvases) {
+    c->rect = {{safeInset, safeInset}, {w - safeInset, h - safeInset}};
+    const vec2 avail = c->rect.size();
+    c->scale = std::min(avail.x / c->reference.x, avail.y / c->reference.y);
+    // Depth first, parents before children (children draw on top).
+    struct Item {
+      GameObject* o;
+      Rect parent;
+    };
+    std::vector<Item> stack{{c->gameObject, c->rect}};
+    while (!stack.empty()) {
+      Item it = stack.back();
+      stack.pop_back();
+      Rect mine = it.parent;
+      if (UIRect* r = it.o->get<UIRect>()) {
+        if (r->screenSpace) {
+          const vec3 p = it.o->transform.localPosition;
+          const vec2 centre{p.x * w, p.y * h};
+          const vec2 sz = r->size * c->scale;
+          r->rect = {centre - sz * 0.5f, centre + sz * 0.5f};
+        } else {
+          const vec2 pmin = it.parent.min, psize = it.parent.size();
+          const vec2 amin = pmin + psize * r->anchorMin, amax = pmin + psize * r->anchorMax;
+          const vec2 sz = (amax - amin) + r->size * c->scale;
+          const vec2 pivotPoint = amin + (amax - amin) * r->pivot + r->offset * c->scale;
+          r->rect.min = pivotPoint - r->pivot * sz;
+          r->rect.max = r->rect.min + sz;
+        }
+        r->drawOrder = order++;
+        r->laidOut = true;
+        drawList_.push_back(r);
+        mine = r->rect;
+      }
+      const auto& kids = it.o->children();
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k)
+        if ((*k)->activeInHierarchy()) stack.push_back({*k, mine});
+    }
+  }
+}
+
+UIRect* UiSystem::hitTest(vec2 px) {
+  for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it) {
+    UIRect* r = *it;
+    if (!r->raycast || !r->gameObject->activeInHierarchy() || r->gameObject->destroyed()) continue;
+    if (r->rect.contains(px)) return r;
+  }
+  return nullptr;
+}
+
+PointerTarget* UiSystem::targetOf(UIRect* hit) {
+  for (GameObject* o = hit ? hit->gameObject : nullptr; o; o = o->parent())
+    if (auto* t = o->get<PointerTarget>()) return t;
+  return nullptr;
+}
+
+PointerTarget* UiSystem::held(int64_t finger) {
+  auto it = holds_.find(finger);
+  if (it == holds_.end()) return nullptr;
+  return engine_.scene().resolve(it->second.object) ? it->second.target : nullptr;
+}
+
+void UiSystem::down(int64_t finger, vec2 px) {
+  fingerPos_[finger] = px;
+  PointerTarget* t = targetOf(hitTest(px));
+  if (t && t->acceptsPress()) {
+    holds_[finger] = {t->gameObject->id(), t};
+    t->pointerDown(finger, px);
+  } else if (!hitTest(px) && finger != kMouseFinger) {
+    freeFingers_[finger] = true;
+  }
+}
+
+void UiSystem::drag(int64_t finger, vec2 px, vec2 delta) {
+  fingerPos_[finger] = px;
+  if (PointerTarget* t = held(finger)) t->pointerDrag(finger, px, delta);
+  else if (freeFingers_.count(finger)) engine_.input.addAxis("Mouse X", delta.x * 0.1f);
+}
+
+void UiSystem::up(int64_t finger, vec2 px) {
+  // The finger's button gets its release even if it was hidden meanwhile.
+  if (PointerTarget* t = held(finger)) t->pointerUp(finger, px);
+  holds_.erase(finger);
+  freeFingers_.erase(finger);
+  fingerPos_.erase(finger);
+}
+
+void UiSystem::dispatch(const std::vector<InputEvent>& events) {
+  layout();
+  InputState& in = engine_.input;
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case InputEvent::TouchDown: down(e.finger, e.pos); break;
+      case InputEvent::TouchMove: {
+        auto p = fingerPos_.find(e.finger);
+        const vec2 delta = p == fingerPos_.end() ? vec2{0, 0} : e.pos - p->second;
+        drag(e.finger, e.pos, delta);
+        break;
+      }
+      case InputEvent::TouchUp:
+      case InputEvent::TouchCancel: up(e.finger, e.pos); break;
+      case InputEvent::MouseDown:
+        if (e.code == 0) down(kMouseFinger, e.pos);
+        break;
+      case InputEvent::MouseMove:
+        if (holds_.count(kMouseFinger)) {
+          const vec2 delta = e.pos - fingerPos_[kMouseFinger];
+          drag(kMouseFinger, e.pos, delta);
+        }
+        break;
+      case InputEvent::MouseUp:
+        if (e.code == 0) up(kMouseFinger, e.pos);
+        break;
+      case InputEvent::KeyDown: {
+        const std::string& name = keyName(e.code);
+        engine_.scene().forEachObject([&](GameObject& o) {
+          if (!o.activeInHierarchy()) return;
+          for (auto* b : o.getAll<Button>())
+            if (b->acceptsPress() && std::find(b->keys.begin(), b->keys.end(), name) != b->keys.end()) {
+              keyHolds_[e.code].push_back({o.id(), b});
+              b->press();
+            }
+        });
+        break;
+      }
+      case InputEvent::KeyUp: {
+        auto holds = std::move(keyHolds_[e.code]);
+        keyHolds_.erase(e.code);
+        for (auto& h : holds)
+          if (engine_.scene().resolve(h.object)) static_cast<Button*>(h.target)->release();
+        break;
+      }
+      case InputEvent::Press: {
+        const int64_t finger = nextScriptFinger_++;
+        pressFingers_[e.path] = finger;
+        GameObject* o = engine_.scene().findByPath(e.path);
+        UIRect* r = o ? o->get<UIRect>() : nullptr;
+        if (!o || !r) {
+          misses_.push_back({engine_.time.frame, e.path, o ? "not a screen element" : "no such object"});
+          break;
+        }
+        if (!o->activeInHierarchy() || !r->laidOut) {
+          misses_.push_back({engine_.time.frame, e.path, "not shown"});
+          break;
+        }
+        const vec2 px = r->rect.center();
+        in.addTouch({finger, px, {0, 0}, TouchPhase::Began});
+        PointerTarget* named = targetOf(r);
+        PointerTarget* hit = targetOf(hitTest(px));
+        if (!named) misses_.push_back({engine_.time.frame, e.path, "has no button"});
+        else if (hit != named) misses_.push_back({engine_.time.frame, e.path, "covered by another element"});
+        else if (!named->acceptsPress()) misses_.push_back({engine_.time.frame, e.path, "not interactable"});
+        down(finger, px);
+        break;
+      }
+      case InputEvent::Release: {
+        auto it = pressFingers_.find(e.path);
+        if (it == pressFingers_.end()) break;
+        const int64_t finger = it->second;
+        pressFingers_.erase(it);
+        const auto pos = fingerPos_.find(finger);
+        const vec2 px = pos == fingerPos_.end() ? vec2{0, 0} : pos->second;
+        in.setTouchPhase(finger, TouchPhase::Ended);
+        up(finger, px);
+        break;
+      }
+    }
+  }
+}
+
+void UiSystem::sceneUnloading() {
+  // Presses held on the old scene's buttons are dropped, not released.
+  holds_.clear();
+  keyHolds_.clear();
+  freeFingers_.clear();
+  drawList_.clear();
+}
+
+}  // namespace iron

@@ -1,0 +1,157 @@
+// The screen: canvases laid out by anchors against a 1280x720 reference, images, texts and
+// buttons, hit tests, and the dispatch of fingers, the mouse and key bindings to buttons and kits.
+// Every finger presses its own button and holds it until that finger lifts.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+#include "platform/input.h"
+
+namespace iron {
+
+class Engine;
+
+struct Rect {
+  vec2 min{0, 0}, max{0, 0};  // pixels from the bottom-left
+  bool contains(vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  vec2 center() const { return (min + max) * 0.5f; }
+  vec2 size() const { return max - min; }
+};
+
+// The root of a tree of screen elements, scaled from its reference resolution to the screen.
+class Canvas : public Component {
+ public:
+  static void describe(Fields<Canvas>& f);
+  vec2 reference{1280, 720};
+  int sortOrder = 0;
+  float scale = 1;  // reference units to pixels, set by the layout
+  Rect rect;        // the safe area in pixels
+};
+
+// Where an element sits: anchors in its parent's rectangle, a pivot, an offset and a size in
+// reference units. A screen-space element instead takes its centre from its object's position,
+// in normalized screen coordinates (0..1 from the bottom-left), which the layout never writes.
+class UIRect : public Component {
+ public:
+  static void describe(Fields<UIRect>& f);
+  vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
+  vec2 pivot{0.5f, 0.5f};
+  vec2 offset{0, 0};
+  vec2 size{100, 100};
+  bool screenSpace = false;
+  bool raycast = true;  // takes fingers (covers what lies below it)
+  Rect rect;            // pixels, from the last layout
+  int drawOrder = 0;    // later is on top
+  bool laidOut = false;
+};
+
+// A coloured shape; `fill` cuts it horizontally from the left (health bars).
+class Image : public Component {
+ public:
+  static void describe(Fields<Image>& f);
+  vec4 color{1, 1, 1, 1};
+  std::string shape = "rect";  // rect, round (circle or rounded card), ring
+  bool filled = false;         // horizontal fill in use
+  float fill() const { return fill_; }
+  void setFill(float v) { fill_ = v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
+
+ private:
+  float fill_ = 1;
+};
+
+class Text : public Component {
+ public:
+  static void describe(Fields<Text>& f);
+  std::string text;
+  vec4 color{1, 1, 1, 1};
+  float fontSize = 32;  // reference units
+  std::string align = "center";  // left, center, right
+};
+
+// Receives fingers: buttons and the kits (joystick, look zone).
+class PointerTarget : public Component {
+ public:
+  virtual void pointerDown(int64_t finger, vec2 px) {}
+  virtual void pointerDrag(int64_t finger, vec2 px, vec2 delta) {}
+  virtual void pointerUp(int64_t finger, vec2 px) {}
+  // Whether a finger may press it now (a button's interactable flag).
+  virtual bool acceptsPress() const { return true; }
+};
+
+struct Binding {
+  ObjRef target;
+  Component* component = nullptr;
+  const HandlerInfo* handler = nullptr;
+  HandlerArg arg;
+};
+
+// A button with press and release bindings to behaviour handlers. It may also answer to keys,
+// and may act as a key or a mouse button while held, so keyboard heroes play by touch.
+class Button : public PointerTarget {
+ public:
+  static void describe(Fields<Button>& f);
+  bool interactable = true;
+  std::vector<Binding> onPress, onRelease;
+  std::vector<std::string> keys;  // keys that press it on desktop
+  std::string actsAsKey;          // while held, this key is held
+  int actsAsMouse = -1;           // while held, this mouse button is held
+  int held = 0;                   // fingers and keys holding it
+  bool highlight = false;
+
+  void pointerDown(int64_t finger, vec2 px) override;
+  void pointerUp(int64_t finger, vec2 px) override;
+  bool acceptsPress() const override { return interactable && enabled(); }
+  void press();
+  void release();
+};
+
+struct PressMiss {
+  uint64_t frame;
+  std::string path;
+  std::string reason;
+};
+
+class UiSystem {
+ public:
+  explicit UiSystem(Engine& e) : engine_(e) {}
+  void dispatch(const std::vector<InputEvent>& events);
+  void layout();
+  void sceneUnloading();
+  // The top-most running element under a point that takes fingers.
+  UIRect* hitTest(vec2 px);
+  const std::vector<PressMiss>& misses() const { return misses_; }
+  // The normalized screen position of an element (its centre).
+  vec2 normalizedCenter(const UIRect& r) const;
+  // Screen elements in draw order, for the renderer.
+  const std::vector<UIRect*>& drawList() const { return drawList_; }
+  float safeInset = 0;  // pixels kept clear at each edge (a phone's notch)
+
+  static constexpr int64_t kMouseFinger = -1;
+  static constexpr int64_t kScriptFingerBase = int64_t(1) << 40;
+
+ private:
+  struct Hold {
+    ObjectId object;
+    PointerTarget* target;
+  };
+  PointerTarget* targetOf(UIRect* hit);
+  void down(int64_t finger, vec2 px);
+  void drag(int64_t finger, vec2 px, vec2 delta);
+  void up(int64_t finger, vec2 px);
+  PointerTarget* held(int64_t finger);
+
+  Engine& engine_;
+  std::map<int64_t, Hold> holds_;
+  std::map<int, std::vector<Hold>> keyHolds_;
+  std::map<std::string, int64_t> pressFingers_;  // path -> finger of its last press
+  std::map<int64_t, vec2> fingerPos_;
+  int64_t nextScriptFinger_ = kScriptFingerBase;
+  std::vector<PressMiss> misses_;
+  std::vector<UIRect*> drawList_;
+  std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
+};
+
+}  // namespace iron

@@ -1,0 +1,60 @@
+#include "shell/game_state.h"
+
+#include "platform/fields.h"
+#include "platform/kits.h"
+#include "platform/services.h"
+#include "shell/main_menu.h"
+#include "shell/mode_menu.h"
+
+namespace game {
+
+iron::StaticList sharedStatics() {
+  using iron::StaticVar;
+  iron::StaticList s = {
+      {"MainMenu.counter", StaticVar::Int, &MainMenu::counter},
+      {"Joystick.human", StaticVar::Bool, &iron::Joystick::human},
+      {"Joystick.chaal", StaticVar::Bool, &iron::Joystick::chaal},
+      {"Minimap.i", StaticVar::Int, &iron::Minimap::i},
+  };
+  const char* flags[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  for (int i = 0; i < 12; ++i) s.push_back({std::string("Mainh.") + flags[i], StaticVar::Bool, Mainh::flag(i + 1)});
+  return s;
+}
+
+void resetSharedStatics() {
+  for (auto& v : sharedStatics()) {
+    switch (v.kind) {
+      case iron::StaticVar::Bool: *static_cast<bool*>(v.ptr) = false; break;
+      case iron::StaticVar::Int: *static_cast<int*>(v.ptr) = 0; break;
+      case iron::StaticVar::Float: *static_cast<float*>(v.ptr) = 0; break;
+    }
+  }
+}
+
+std::string progressKey(int level) { return "levelunlock" + std::to_string(level); }
+
+bool levelUnlocked(iron::Prefs& prefs, int level) { return level <= 1 || prefs.get(progressKey(level)) == level; }
+
+void storeProgressForScene(iron::Prefs& prefs, int sceneIndex) {
+  if (sceneIndex >= 2 && sceneIndex <= 10) prefs.set(progressKey(sceneIndex), sceneIndex);
+}
+
+std::vector<std::string> checkSceneRules(iron::Scene&) { return {}; }
+
+void registerShellTypes(iron::TypeRegistry& r);
+void registerLevelTypes(iron::TypeRegistry& r);
+void registerHeroTypes(iron::TypeRegistry& r);
+void registerEnemyTypes(iron::TypeRegistry& r);
+void registerMissionTypes(iron::TypeRegistry& r);
+void registerCameraTypes(iron::TypeRegistry& r);
+
+void registerGameTypes(iron::TypeRegistry& r) {
+  registerShellTypes(r);
+  registerLevelTypes(r);
+  registerHeroTypes(r);
+  registerEnemyTypes(r);
+  registerMissionTypes(r);
+  registerCameraTypes(r);
+}
+
+}  // namespace game

@@ -1,0 +1,35 @@
+// The register of the game's shared state: every class-level static that behaviours of
+// different classes meet through, and the preference keys of level progress.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/statics.h"
+
+namespace iron {
+class Prefs;
+class Scene;
+class TypeRegistry;
+}  // namespace iron
+
+namespace game {
+
+// Every shared static by its "Class.field" name, for the state file and the digest.
+iron::StaticList sharedStatics();
+// Puts every shared static back to its process-start value (false or 0).
+void resetSharedStatics();
+
+// Level progress: "levelunlock" followed by N holds N once level N is unlocked.
+std::string progressKey(int level);
+bool levelUnlocked(iron::Prefs& prefs, int level);
+// The win of scene N (2 to 10) stores N under its key; other scenes store nothing.
+void storeProgressForScene(iron::Prefs& prefs, int sceneIndex);
+
+// Rules of the game's own content that the content checker also enforces.
+std::vector<std::string> checkSceneRules(iron::Scene& scene);
+
+// Every behaviour class of the game, folder by folder.
+void registerGameTypes(iron::TypeRegistry& r);
+
+}  // namespace game

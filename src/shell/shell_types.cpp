@@ -1,0 +1,16 @@
+// The behaviour classes of the game shell, as the scene files name them.
+#include "platform/fields.h"
+#include "shell/main_menu.h"
+#include "shell/mode_menu.h"
+#include "shell/splash_screen.h"
+
+namespace game {
+
+void registerShellTypes(iron::TypeRegistry& r) {
+  r.add<SpalshScreen>("SpalshScreen");
+  r.add<TypewriterContinue>("TypewriterContinue");
+  r.add<MainMenu>("MainMenu");
+  r.add<Mainh>("Mainh");
+}
+
+}  // namespace game

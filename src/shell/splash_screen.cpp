@@ -1,0 +1,39 @@
+#include "shell/splash_screen.h"
+
+#include "platform/engine.h"
+#include "platform/typewriter.h"
+
+namespace game {
+
+void SpalshScreen::describe(iron::Fields<SpalshScreen>& f) { f.handler("loadMenuLevel", &SpalshScreen::loadMenuLevel); }
+
+void SpalshScreen::created() {
+  engine().scheduler.invoke(this, "loadMenuLevel", 0.5f, [this] { loadMenuLevel(); });
+  engine().keepScreenAwake(true);
+}
+
+void SpalshScreen::loadMenuLevel() { engine().loadScene(1); }
+
+void SpalshScreen::update() {
+  if (engine().input.backHeld()) engine().quit();
+}
+
+void TypewriterContinue::describe(iron::Fields<TypewriterContinue>& f) {
+  f.ref("effect", &TypewriterContinue::effect)
+      .ref("continuebtn", &TypewriterContinue::continuebtn)
+      .ref("nextbtn", &TypewriterContinue::nextbtn)
+      .ref("skipbtn", &TypewriterContinue::skipbtn);
+}
+
+void TypewriterContinue::update() {
+  iron::GameObject* o = effect.get();
+  auto* tw = o ? o->get<iron::Typewriter>() : nullptr;
+  if (!tw) return;
+  if (tw->page + 1 == tw->pageCount() && engine().sceneIndex() == 1) {
+    continuebtn.setActive(true);
+    nextbtn.setActive(false);
+    skipbtn.setActive(false);
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,155 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/systems.h"
+#include "platform/typewriter.h"
+#include "shell/game_state.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+std::string tempPath(const std::string& name) {
+  static const std::string dir = [] {
+    std::string t = (fs::temp_directory_path() / "ironshift-test-XXXXXX").string();
+    char* d = mkdtemp(t.data());
+    return std::string(d ? d : "/tmp");
+  }();
+  return dir + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+TempContent::TempContent() {
+  std::string t = (fs::temp_directory_path() / "ironshift-content-XXXXXX").string();
+  root_ = mkdtemp(t.data());
+}
+
+TempContent::~TempContent() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TempContent::scene(int index, const std::string& json) {
+  scenes_[index] = json;
+  file("scenes/scene" + std::to_string(index) + ".json", json);
+  writeCatalogue();
+}
+
+void TempContent::file(const std::string& rel, const std::string& text) { writeFile(root_ + "/" + rel, text); }
+
+void TempContent::settings(const std::string& json) {
+  file("settings.json", json);
+  settingsWritten_ = true;
+}
+
+void TempContent::writeCatalogue() {
+  nlohmann::json cat;
+  cat["scenes"] = nlohmann::json::array();
+  int last = scenes_.empty() ? -1 : scenes_.rbegin()->first;
+  for (int i = 0; i <= last; ++i) {
+    if (!scenes_.count(i)) file("scenes/scene" + std::to_string(i) + ".json", R"({"objects": []})");
+    cat["scenes"].push_back("scenes/scene" + std::to_string(i) + ".json");
+  }
+  file("catalogue.json", cat.dump());
+  if (!settingsWritten_)
+    file("settings.json", R"({"layers": ["Default", "Player", "Enemy", "PlayerStrike", "EnemyStrike", "Shell"],
+      "ignoreCollisions": [["Player", "Shell"]], "storeUrl": "https://example.org/store",
+      "moreGamesUrl": "https://example.org/more"})");
+}
+
+void registerAllTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  iron::registerPlatformTypes(iron::TypeRegistry::global());
+  game::registerGameTypes(iron::TypeRegistry::global());
+}
+
+TestGame::TestGame(TempContent& content, iron::EngineConfig cfg) {
+  registerAllTypes();
+  game::resetSharedStatics();
+  content.writeCatalogue();
+  std::string err;
+  catalogue_ = iron::Catalogue::load(content.root(), err);
+  if (!catalogue_) throw std::runtime_error(err);
+  cfg.contentRoot = content.root();
+  engine_ = std::make_unique<iron::Engine>(cfg, catalogue_, &prefs, game::sharedStatics());
+  iron::attachCoreSystems(*engine_);
+}
+
+TestGame::~TestGame() { engine_.reset(); }
+
+bool TestGame::start(int s) { return engine_->start(s); }
+
+bool TestGame::frame(const std::vector<iron::InputEvent>& events, double dt) { return engine_->frame(events, dt); }
+
+void TestGame::run(double seconds, double dt) {
+  const long long n = std::llround(seconds / dt);
+  for (long long i = 0; i < n; ++i)
+    if (!frame({}, dt)) return;
+}
+
+void TestGame::tap(const std::string& path) {
+  iron::InputEvent press{iron::InputEvent::Press};
+  press.path = path;
+  frame({press});
+  iron::InputEvent release{iron::InputEvent::Release};
+  release.path = path;
+  frame({release});
+}
+
+std::vector<std::string> TestGame::faults() const {
+  std::vector<std::string> out;
+  for (auto& l : engine_->log())
+    if (l.kind == "fault") out.push_back(l.text);
+  return out;
+}
+
+ExeResult runGame(const std::vector<std::string>& args, bool withState) {
+  ExeResult r;
+  static int counter = 0;
+  const std::string state = tempPath("state" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".json");
+  std::string cmd = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" IRONSHIFT_EXE "'";
+  for (auto& a : args) cmd += " '" + a + "'";
+  if (withState) cmd += " --state-out '" + state + "'";
+  cmd += " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (withState && fs::exists(state)) {
+    r.state = nlohmann::json::parse(readFile(state), nullptr, false);
+    fs::remove(state);
+  }
+  return r;
+}
+
+const nlohmann::json* stateObject(const nlohmann::json& state, const std::string& path) {
+  if (!state.contains("objects")) return nullptr;
+  for (auto& o : state["objects"])
+    if (o["path"] == path) return &o;
+  return nullptr;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,76 @@
+// Small fixtures for tests: a content folder written from inline JSON, an engine on it, and a
+// way to run the game executable and read its state file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/content.h"
+#include "platform/engine.h"
+#include "platform/prefs_sqlite.h"
+
+namespace testing_support {
+
+// A temporary content folder: catalogue, settings and scene files from strings.
+class TempContent {
+ public:
+  TempContent();
+  ~TempContent();
+  // Scene `index` of the catalogue; scenes are listed in index order.
+  void scene(int index, const std::string& json);
+  void file(const std::string& relative, const std::string& text);
+  void settings(const std::string& json);
+  const std::string& root() const { return root_; }
+  void writeCatalogue();
+
+ private:
+  std::string root_;
+  std::map<int, std::string> scenes_;
+  bool settingsWritten_ = false;
+};
+
+// An engine on a temporary content folder with every game type registered and a memory
+// preferences store; statics are reset first.
+class TestGame {
+ public:
+  explicit TestGame(TempContent& content, iron::EngineConfig cfg = {});
+  ~TestGame();
+  bool start(int scene);
+  // One frame of 1/60 s (or dt) with these events.
+  bool frame(const std::vector<iron::InputEvent>& events = {}, double dt = 1.0 / 60.0);
+  // Frames for `seconds` of real time.
+  void run(double seconds, double dt = 1.0 / 60.0);
+  iron::Engine& engine() { return *engine_; }
+  iron::Scene& scene() { return engine_->scene(); }
+  iron::GameObject* find(const std::string& path) { return engine_->scene().findByPath(path); }
+  // Presses and releases a screen element the way a script's tap does.
+  void tap(const std::string& path);
+  std::vector<std::string> faults() const;
+
+  iron::SqlitePrefs prefs{":memory:"};
+
+ private:
+  std::shared_ptr<iron::Catalogue> catalogue_;
+  std::unique_ptr<iron::Engine> engine_;
+};
+
+void registerAllTypes();
+
+struct ExeResult {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+  nlohmann::json state;  // the state file, when one was written
+};
+// Runs the game executable with these arguments (a state file is added when `withState`).
+ExeResult runGame(const std::vector<std::string>& args, bool withState = true);
+
+std::string tempPath(const std::string& name);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+// The object entry of the state file with this path, or null.
+const nlohmann::json* stateObject(const nlohmann::json& state, const std::string& path);
+
+}  // namespace testing_support
