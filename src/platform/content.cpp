@@ -761,6 +761,8 @@ LoadResult loadScene(Engine& engine, int index) {
       res.errors.push_back(file + ": /" + k + ": unknown key; expected objects, name, ambient, light, fog or sky");
       return res;
     }
+  for (const char* k : {"ambient", "light", "fog", "sky"})
+    if (j.contains(k)) scene->look[k] = j[k];
   Json& objs = j["objects"];
   for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i));
   Expander ex{engine, cat.root, res.errors, {}, {}};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ class Scene {
   void adoptRoot(GameObject* o);
   void dropRoot(GameObject* o);
   bool started() const { return started_; }
+  // The scene file's look: "sky", "fog", "ambient", "light" (for the renderer).
+  nlohmann::json look = nlohmann::json::object();
   size_t componentCount() const { return all_.size(); }
 
  private:

@@ -1,9 +1,14 @@
 #include "platform/systems.h"
 
 #include "platform/engine.h"
+#include "platform/nav.h"
+#include "platform/physics.h"
 
 namespace iron {
 
-void attachCoreSystems(Engine& engine) {}
+void attachCoreSystems(Engine& engine) {
+  engine.addSystem(std::make_unique<PhysicsSystem>());
+  engine.addSystem(std::make_unique<NavSystem>());
+}
 
 }  // namespace iron

@@ -40,13 +40,5 @@ void Typewriter::update() {
   if (Text* t = text.get()) t->text = full.substr(0, static_cast<size_t>(typed));
 }
 
-void registerPlatformTypes(TypeRegistry& r) {
-  r.add<Canvas>("Canvas");
-  r.add<UIRect>("UIRect");
-  r.add<Image>("Image");
-  r.add<Text>("Text");
-  r.add<Button>("Button");
-  r.add<Typewriter>("Typewriter");
-}
 
 }  // namespace iron

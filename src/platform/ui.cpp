@@ -330,6 +330,14 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
       }
     }
   }
+  // Held targets act once per frame (the joystick feeds its axes).
+  std::vector<PointerTarget*> done;
+  for (auto& [finger, h] : holds_) {
+    PointerTarget* t = held(finger);
+    if (!t || std::find(done.begin(), done.end(), t) != done.end()) continue;
+    done.push_back(t);
+    t->afterDispatch();
+  }
 }
 
 void UiSystem::sceneUnloading() {

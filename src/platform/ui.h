@@ -79,6 +79,8 @@ class PointerTarget : public Component {
   virtual void pointerUp(int64_t finger, vec2 px) {}
   // Whether a finger may press it now (a button's interactable flag).
   virtual bool acceptsPress() const { return true; }
+  // After the frame's fingers were dispatched, while held (the joystick feeds its axes here).
+  virtual void afterDispatch() {}
 };
 
 struct Binding {

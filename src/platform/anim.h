@@ -1,0 +1,95 @@
+// Clips as keyframes over a model's parts, the clip player that plays them, and the animator
+// whose boolean flags choose a state's clip. Advanced by the scaled frame time.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fields.h"
+
+namespace iron {
+
+enum class WrapMode { Loop, Once, Clamp };
+
+struct ClipTrack {
+  std::string part;      // object path below the player's object ("" = the object itself)
+  std::string property;  // "position", "euler" (degrees) or "scale"
+  std::vector<float> times;
+  std::vector<vec3> values;
+};
+
+struct Clip {
+  std::string name;
+  float length = 1;
+  WrapMode wrap = WrapMode::Loop;
+  int layer = 0;
+  std::vector<ClipTrack> tracks;
+};
+
+// Plays clips on a model. Play stops the other clips of the clip's layer and starts the clip
+// unless it is already playing; a "once" clip stops and rewinds at its end; a "clamp" clip holds
+// its last pose and still counts as playing; speed persists until set again.
+class ClipPlayer : public Component {
+ public:
+  static void describe(Fields<ClipPlayer>& f);
+  std::vector<std::string> clipFiles;  // content files of clips, each a list of clips
+  std::string defaultClip;             // the clip whose length the game asks for
+  bool playOnActivate = false;         // plays the default clip from the start on each activation
+
+  void play(const std::string& name);
+  void crossFade(const std::string& name, float fadeSeconds = 0.3f);
+  void stop(const std::string& name);
+  void stopAll();
+  bool isPlaying(const std::string& name) const;
+  void setSpeed(const std::string& name, float speed);
+  float speed(const std::string& name) const;
+  void setTime(const std::string& name, float seconds);
+  float time(const std::string& name) const;
+  float defaultClipLength() const;
+  bool hasClip(const std::string& name) const;
+
+  void loaded() override;
+  void onEnabled() override;
+  void animate(float dt) override;
+  void describeState(nlohmann::ordered_json& object) const override;
+
+  struct State {
+    const Clip* clip = nullptr;
+    float time = 0;
+    float speed = 1;
+    bool playing = false;
+    float weight = 0;   // blend weight, 0..1
+    float fadeRate = 0; // weight change per second while cross-fading
+  };
+  const std::vector<State>& states() const { return states_; }
+
+ private:
+  std::vector<std::shared_ptr<const std::vector<Clip>>> clips_;
+  std::vector<State> states_;
+};
+
+// Boolean flags that choose the state's clip on the clip player of the same object.
+class Animator : public Component {
+ public:
+  static void describe(Fields<Animator>& f);
+  // Each state: a flag name and the clip it plays while the flag is true; the first state
+  // whose flag is set wins, else `defaultState`'s clip plays.
+  std::vector<std::string> flags;
+  std::vector<std::string> clips;
+  std::string defaultClip;
+  void setBool(const std::string& flag, bool value);
+  bool getBool(const std::string& flag) const;
+  void update() override;
+
+ private:
+  std::map<std::string, bool> values_;
+};
+
+// Loads (and caches) a clip file; errors name the file and the place in it.
+std::shared_ptr<const std::vector<Clip>> loadClipFile(const std::string& contentRoot, const std::string& file,
+                                                      std::string& error);
+void registerAnimTypes(TypeRegistry& r);
+
+}  // namespace iron
