@@ -44,6 +44,7 @@ struct Options {
   int hero = 2;
   bool heroGiven = false;
   std::string script, stateOut, digest, prefs, screenshot, record, content;
+  std::string catalogue = "catalogue.json";
   std::vector<std::string> prefSeeds;
   double seconds = -1;
   bool checkContent = false;
@@ -55,7 +56,7 @@ const char* kUsage =
     "usage: ironshift [--headless] [--frame-dt S] [--size WxH] [--platform desktop|phone] [--seed N]\n"
     "                 [--scene N] [--hero H] [--script FILE] [--seconds S] [--state-out FILE]\n"
     "                 [--digest FILE] [--prefs FILE] [--pref KEY=VALUE]... [--screenshot FILE]\n"
-    "                 [--record FILE] [--content DIR] [--gizmos] [--check-content]\n"
+    "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--check-content]\n"
     "       ironshift --diverge DIGEST_A DIGEST_B\n";
 
 bool toNumber(const std::string& s, double& out) {
@@ -142,6 +143,8 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
       if (!value(o.record)) return false;
     } else if (k == "--content") {
       if (!value(o.content)) return false;
+    } else if (k == "--catalogue") {
+      if (!value(o.catalogue)) return false;
     } else if (k == "--diverge") {
       if (i + 2 >= a.size()) return err = "--diverge takes two digest files", false;
       o.diverge = {a[i + 1], a[i + 2]};
@@ -288,7 +291,7 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
 
   registerTypes();
   const std::string root = o.content.empty() ? findContentRoot(exePath) : o.content;
-  auto cat = iron::Catalogue::load(root, err);
+  auto cat = iron::Catalogue::load(root, err, o.catalogue);
   if (!cat) {
     std::fprintf(stderr, "ironshift: %s\n", err.c_str());
     return 1;

@@ -57,23 +57,23 @@ std::string Catalogue::setting(const std::string& key, const std::string& fallba
   return it != settings.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string& error) {
+std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string& error, const std::string& file) {
   auto cat = std::make_shared<Catalogue>();
   cat->root = root;
-  auto text = readContentFile(root, "catalogue.json");
+  auto text = readContentFile(root, file);
   if (!text) {
-    error = root + "/catalogue.json: cannot be read";
+    error = root + "/" + file + ": cannot be read";
     return nullptr;
   }
   Json j = Json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-    error = root + "/catalogue.json: /scenes: expected a list of scene files";
+    error = root + "/" + file + ": /scenes: expected a list of scene files";
     return nullptr;
   }
   for (size_t i = 0; i < j["scenes"].size(); ++i) {
     const Json& s = j["scenes"][i];
     if (!s.is_string() || !safeContentPath(s.get<std::string>())) {
-      error = root + "/catalogue.json: /scenes/" + std::to_string(i) + ": expected a file path inside content/";
+      error = root + "/" + file + ": /scenes/" + std::to_string(i) + ": expected a file path inside content/";
       return nullptr;
     }
     cat->scenes.push_back(s.get<std::string>());

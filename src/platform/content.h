@@ -26,7 +26,9 @@ std::optional<std::string> readContentFile(const std::string& root, const std::s
 // The scene list in build order, and the game's settings (layers, collision matrix, addresses).
 class Catalogue {
  public:
-  static std::shared_ptr<Catalogue> load(const std::string& contentRoot, std::string& error);
+  // `file` is the catalogue below the content root: the game's, or a test catalogue of its own.
+  static std::shared_ptr<Catalogue> load(const std::string& contentRoot, std::string& error,
+                                         const std::string& file = "catalogue.json");
 
   std::string root;
   std::vector<std::string> scenes;  // content-relative scene files, index = build order
