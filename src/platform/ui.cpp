@@ -9,6 +9,14 @@ namespace iron {
 
 void Canvas::describe(Fields<Canvas>& f) { f.vec("reference", &Canvas::reference).num("sortOrder", &Canvas::sortOrder); }
 
+void Canvas::onEnabled() { engine().ui().addCanvas(this); }
+void Canvas::onDisabled() { engine().ui().removeCanvas(this); }
+
+void UiSystem::addCanvas(Canvas* c) {
+  if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
+}
+void UiSystem::removeCanvas(Canvas* c) { std::erase(canvases_, c); }
+
 void UIRect::describe(Fields<UIRect>& f) {
   f.vec("anchorMin", &UIRect::anchorMin)
       .vec("anchorMax", &UIRect::anchorMax)
@@ -152,15 +160,13 @@ void UiSystem::layout() {
   if (!engine_.hasScene()) return;
   const float w = static_cast<float>(engine_.input.screenWidth), h = static_cast<float>(engine_.input.screenHeight);
   std::vector<Canvas*> canvases;
-  engine_.scene().forEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    if (Canvas* c = o.get<Canvas>(); c && c->enabled()) {
-      // Only the outermost canvas lays out its tree.
-      for (GameObject* p = o.parent(); p; p = p->parent())
-        if (p->get<Canvas>()) return;
-      canvases.push_back(c);
-    }
-  });
+  for (Canvas* c : canvases_) {
+    if (!c->running()) continue;
+    // Only the outermost canvas lays out its tree.
+    bool nested = false;
+    for (GameObject* p = c->gameObject->parent(); p && !nested; p = p->parent()) nested = p->get<Canvas>() != nullptr;
+    if (!nested) canvases.push_back(c);
+  }
   std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
   int order = 0;
   for (Canvas* c : canvases) {
@@ -344,6 +350,7 @@ void UiSystem::sceneUnloading() {
   // Presses held on the old scene's buttons are dropped, not released.
   holds_.clear();
   keyHolds_.clear();
+  canvases_.clear();
   freeFingers_.clear();
   drawList_.clear();
 }

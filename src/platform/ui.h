@@ -29,6 +29,8 @@ class Canvas : public Component {
   int sortOrder = 0;
   float scale = 1;  // reference units to pixels, set by the layout
   Rect rect;        // the safe area in pixels
+  void onEnabled() override;
+  void onDisabled() override;
 };
 
 // Where an element sits: anchors in its parent's rectangle, a pivot, an offset and a size in
@@ -130,6 +132,9 @@ class UiSystem {
   // Screen elements in draw order, for the renderer.
   const std::vector<UIRect*>& drawList() const { return drawList_; }
   float safeInset = 0;  // pixels kept clear at each edge (a phone's notch)
+  // Running canvases register themselves, so the layout never walks the whole scene.
+  void addCanvas(Canvas* c);
+  void removeCanvas(Canvas* c);
 
   static constexpr int64_t kMouseFinger = -1;
   static constexpr int64_t kScriptFingerBase = int64_t(1) << 40;
@@ -153,6 +158,7 @@ class UiSystem {
   int64_t nextScriptFinger_ = kScriptFingerBase;
   std::vector<PressMiss> misses_;
   std::vector<UIRect*> drawList_;
+  std::vector<Canvas*> canvases_;
   std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
 };
 
