@@ -265,8 +265,10 @@ void Scene::destroyNow(GameObject* o) {
   if (o->activeInHierarchy_) {
     o->activeInHierarchy_ = false;
     deactivated(o);
-  } else {
-    for (auto& c : o->components_) engine_->scheduler.stopAll(c.get());
+  }
+  for (auto& c : o->components_) {
+    engine_->scheduler.stopAll(c.get());
+    engine_->scheduler.cancelAll(c.get());
   }
   o->destroyed_ = true;
   listsDirty_ = true;

@@ -94,7 +94,6 @@ void Scheduler::stopAll(Component* owner) {
       e->stopped = true;
       dirty_ = true;
     }
-  cancelAll(owner);
 }
 
 bool Scheduler::isRunning(Component* owner, const std::string& name) const {

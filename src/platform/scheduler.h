@@ -84,6 +84,7 @@ class Scheduler {
   void start(Component* owner, const std::string& name, Sequence seq);
   // Stops every copy of `name` on `owner`; a copy that is running finishes its current step.
   void stop(Component* owner, const std::string& name);
+  // Every sequence of `owner` (its object was deactivated or destroyed).
   void stopAll(Component* owner);
   bool isRunning(Component* owner, const std::string& name) const;
   size_t count() const;
@@ -91,6 +92,7 @@ class Scheduler {
   void invoke(Component* owner, const std::string& name, float delay, std::function<void()> fn);
   void invokeRepeating(Component* owner, const std::string& name, float delay, float period, std::function<void()> fn);
   void cancelInvoke(Component* owner, const std::string& name);
+  // Every delayed and repeating call of `owner` (its object was destroyed).
   void cancelAll(Component* owner);
 
   // Frame step 6: resume sequences whose wait has elapsed, then run due calls.
