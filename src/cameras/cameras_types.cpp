@@ -1,8 +1,15 @@
 // The behaviour classes of this folder, as the scene files name them.
+#include "cameras/follow_cameras.h"
 #include "platform/fields.h"
 
 namespace game {
 
-void registerCameraTypes(iron::TypeRegistry& r) {}
+void registerCameraTypes(iron::TypeRegistry& r) {
+  r.add<Cam>("Cam");
+  r.add<CameraClass>("CameraClass");
+  r.add<CameraFollow>("CameraFollow");
+  r.add<LookAtt>("LookAtt");
+  r.add<CameraControl>("CameraControl");
+}
 
 }  // namespace game
