@@ -32,6 +32,18 @@ class Joystick : public PointerTarget {
   void pointerDrag(int64_t finger, vec2 px, vec2 delta) override;
   void pointerUp(int64_t finger, vec2 px) override;
   void afterDispatch() override;
+  bool held() const { return held_; }
+
+ private:
+  void moveStick(vec2 px);
+  void placeStick();
+  ClipPlayer* robotClips();
+  float canvasScale() const;
+  bool held_ = false;
+  int64_t finger_ = 0;
+  vec2 origin_{0, 0};      // pixels: where a displacement of zero is
+  vec2 restOffset_{0, 0};  // the stick's authored offset
+  bool restKnown_ = false;
 };
 
 // Moves its object's character mover by the "Horizontal" and "Vertical" axes.
@@ -41,7 +53,12 @@ class WalkController : public Component {
   float speed = 6;         // units per second at full deflection
   float turnSpeed = 540;   // degrees per second toward the direction of motion
   ObjRef view;             // axes are relative to this camera's heading ("" = world axes)
+  float gravity = 20;      // units per second squared while not grounded
   void update() override;
+  void onEnabled() override;
+
+ private:
+  float fallSpeed_ = 0;
 };
 
 // An overhead camera over the followed object, shown in a corner. Follows entry `i` of
@@ -56,7 +73,10 @@ class Minimap : public Component {
   float height = 60;  // above the followed object
   void created() override;
   void update() override;
-  ObjRef followed;
+  ObjRef followed;  // the object the map shows, entry `i` of `target`
+
+ private:
+  void follow();
 };
 
 // The vehicle kit's drivable car: a Bullet rigid body driven by accelerator, brake and steering
@@ -69,8 +89,11 @@ class VehicleController : public Component {
   float brakeForce = 40;
   float steerRate = 90;    // degrees per second at full lock and speed
   bool useKeys = true;     // the arrow keys also drive
+  float grip = 8;          // how fast sideways sliding dies out, per second
+  float wheelRadius = 0.4f;
+  float humVolume = 0.6f;
   RefList wheels;          // spun by the car's speed
-  ObjRef backLights;
+  ObjRef backLights;       // shown while braking
 
   void AccelDown();
   void AccelUp();
@@ -83,11 +106,15 @@ class VehicleController : public Component {
   void physicsStep() override;
   void update() override;
   void onDisabled() override;
-  float speed() const { return speed_; }
+  ~VehicleController() override;
+  float speed() const { return speed_; }  // along the car's forward axis, units per second
+  bool braking() const { return braking_; }
 
  private:
   bool accel_ = false, brake_ = false, left_ = false, right_ = false;
   float speed_ = 0;
+  bool braking_ = false;
+  bool humOn_ = false;
 };
 
 // The vehicle kit's follow camera, behind and above the car, damped.
@@ -96,8 +123,13 @@ class VehicleCamera : public Component {
   static void describe(Fields<VehicleCamera>& f);
   ObjRef target;
   float distance = 10, height = 5;
-  float damping = 3;
+  float damping = 3;  // per second: how quickly the camera closes on its place
+  float lookHeight = 1;
+  void onEnabled() override;
   void lateUpdate() override;
+
+ private:
+  bool placed_ = false;
 };
 
 void registerKitTypes(TypeRegistry& r);

@@ -1,21 +1,628 @@
-// Stand-in until the navigation mesh lands.
+// The walkable mesh is a tiled Detour mesh rasterized from the scene's solid boxes; agents are
+// a dtCrowd, stepped once per frame by the scaled frame time.
 #include "platform/nav.h"
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/physics.h"
+#include "platform/render.h"
 
 namespace iron {
 
-struct NavSystem::Impl {};
-void NavAgent::describe(Fields<NavAgent>& f) { f.num("speed", &NavAgent::speed).num("angularSpeed", &NavAgent::angularSpeed); }
-void NavAgent::setDestination(vec3 t) { destination_ = t; hasDestination_ = true; }
-void NavAgent::onEnabled() {}
-void NavAgent::onDisabled() {}
-NavAgent::~NavAgent() = default;
-NavSystem::NavSystem() = default;
-NavSystem::~NavSystem() = default;
-void NavSystem::sceneLoaded(Scene&) {}
-void NavSystem::sceneUnloading(Scene&) {}
-void NavSystem::afterUpdate() {}
-int NavSystem::polygonCount() const { return 0; }
+namespace {
+
+// What the mesh is built for: a man-sized agent that steps over kerbs but not over crates.
+constexpr float kAgentHeight = 2.0f;
+constexpr float kAgentClimb = 0.4f;
+constexpr float kMaxSlope = 45.0f;
+constexpr int kTileCells = 64;
+// Past this many cells the cell size grows, so a huge ground builds in a fraction of a second.
+constexpr double kMaxCells = 1.5e6;
+constexpr int kMaxNodes = 2048;
+
+// One solid box of the scene in world space.
+struct WorldBox {
+  vec3 corner[8];  // bit 0: +x, bit 1: +y, bit 2: +z (in the box's own axes)
+  vec3 lo, hi;     // world bounds
+};
+
+bool activeChain(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (!o->activeSelf()) return false;
+  return true;
+}
+
+// A dynamic body on the object or a parent: physics moves it, so it is no obstacle.
+bool movedByPhysics(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (const RigidBody* rb = o->get<RigidBody>(); rb && rb->enabled() && !rb->isKinematic) return true;
+  return false;
+}
+
+// An agent's own colliders must not carve the mesh under it.
+bool carriesAgent(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (o->get<NavAgent>()) return true;
+  return false;
+}
+
+WorldBox makeBox(const mat4& world, vec3 center, vec3 size) {
+  WorldBox b;
+  b.lo = vec3(1e30f);
+  b.hi = vec3(-1e30f);
+  for (int i = 0; i < 8; ++i) {
+    const vec3 local = center + size * 0.5f * vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+    b.corner[i] = vec3(world * vec4(local, 1));
+    b.lo = glm::min(b.lo, b.corner[i]);
+    b.hi = glm::max(b.hi, b.corner[i]);
+  }
+  return b;
+}
+
+void collectBoxes(Scene& scene, std::vector<WorldBox>& out) {
+  scene.forEachObject([&](GameObject& o) {
+    if (!activeChain(&o) || movedByPhysics(&o) || carriesAgent(&o)) return;
+    for (BoxCollider* c : o.getAll<BoxCollider>()) {
+      if (!c->enabled() || c->isTrigger) continue;
+      out.push_back(makeBox(o.transform.worldMatrix(), c->center, c->size));
+    }
+    for (StaticMeshCollider* c : o.getAll<StaticMeshCollider>()) {
+      if (!c->enabled() || c->isTrigger) continue;
+      // Every box primitive at or below the collider's object, a unit cube in its object's space.
+      std::vector<GameObject*> stack{&o};
+      while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        if (!g->activeSelf()) continue;
+        for (Shape* s : g->getAll<Shape>())
+          if (s->primitive == "box") out.push_back(makeBox(g->transform.worldMatrix(), vec3(0), vec3(1)));
+        for (GameObject* k : g->children()) stack.push_back(k);
+      }
+    }
+  });
+}
+
+// The 12 triangles of every box, wound so that each face's normal points out of its box (Recast
+// reads an upward normal as floor).
+void triangulate(const std::vector<WorldBox>& boxes, std::vector<float>& verts, std::vector<int>& tris) {
+  static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+  verts.reserve(boxes.size() * 24);
+  tris.reserve(boxes.size() * 36);
+  for (const WorldBox& b : boxes) {
+    const int base = static_cast<int>(verts.size() / 3);
+    vec3 mid(0);
+    for (const vec3& c : b.corner) {
+      verts.insert(verts.end(), {c.x, c.y, c.z});
+      mid += c * 0.125f;
+    }
+    for (const auto& f : kFaces) {
+      const vec3 faceMid = (b.corner[f[0]] + b.corner[f[1]] + b.corner[f[2]] + b.corner[f[3]]) * 0.25f;
+      const vec3 outward = faceMid - mid;
+      for (int t = 0; t < 2; ++t) {
+        int i0 = f[0], i1 = f[1 + t], i2 = f[2 + t];
+        const vec3 n = glm::cross(b.corner[i1] - b.corner[i0], b.corner[i2] - b.corner[i0]);
+        if (glm::dot(n, outward) < 0) std::swap(i1, i2);
+        tris.insert(tris.end(), {base + i0, base + i1, base + i2});
+      }
+    }
+  }
+}
+
+struct BuildSettings {
+  float cs = 0.25f, ch = 0.1f;
+  float radius = 0.5f;
+  int walkableHeight = 0, walkableClimb = 0, walkableRadius = 0;
+};
+
+// One tile of the mesh: rasterize the boxes that reach it, filter, carve by the agent radius,
+// and turn the walkable area into Detour polygons. Null when the tile holds nothing walkable.
+unsigned char* buildTile(rcContext& ctx, const BuildSettings& s, int tx, int tz, vec3 origin, float yLo, float yHi,
+                         const std::vector<WorldBox>& boxes, const std::vector<float>& verts,
+                         const std::vector<int>& tris, const std::vector<unsigned char>& areas, int& dataSize) {
+  rcConfig cfg{};
+  cfg.cs = s.cs;
+  cfg.ch = s.ch;
+  cfg.walkableSlopeAngle = kMaxSlope;
+  cfg.walkableHeight = s.walkableHeight;
+  cfg.walkableClimb = s.walkableClimb;
+  cfg.walkableRadius = s.walkableRadius;
+  cfg.maxEdgeLen = static_cast<int>(12.0f / s.cs);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8 * 8;
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = 6;
+  cfg.tileSize = kTileCells;
+  cfg.borderSize = cfg.walkableRadius + 3;
+  cfg.width = cfg.tileSize + cfg.borderSize * 2;
+  cfg.height = cfg.tileSize + cfg.borderSize * 2;
+  cfg.detailSampleDist = s.cs * 6;
+  cfg.detailSampleMaxError = s.ch;
+  const float tileWorld = kTileCells * s.cs;
+  cfg.bmin[0] = origin.x + tx * tileWorld - cfg.borderSize * s.cs;
+  cfg.bmin[1] = yLo;
+  cfg.bmin[2] = origin.z + tz * tileWorld - cfg.borderSize * s.cs;
+  cfg.bmax[0] = origin.x + (tx + 1) * tileWorld + cfg.borderSize * s.cs;
+  cfg.bmax[1] = yHi;
+  cfg.bmax[2] = origin.z + (tz + 1) * tileWorld + cfg.borderSize * s.cs;
+
+  rcHeightfield* hf = rcAllocHeightfield();
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  rcPolyMeshDetail* dmesh = nullptr;
+  unsigned char* data = nullptr;
+  auto cleanup = [&] {
+    rcFreeHeightField(hf);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+  };
+  if (!hf || !rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    cleanup();
+    return nullptr;
+  }
+  bool any = false;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const WorldBox& b = boxes[i];
+    if (b.hi.x < cfg.bmin[0] || b.lo.x > cfg.bmax[0] || b.hi.z < cfg.bmin[2] || b.lo.z > cfg.bmax[2]) continue;
+    any = true;
+    rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(verts.size() / 3), &tris[i * 36], &areas[i * 12], 12, *hf,
+                         cfg.walkableClimb);
+  }
+  if (!any) {
+    cleanup();
+    return nullptr;
+  }
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
+
+  chf = rcAllocCompactHeightfield();
+  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) ||
+      !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) || !rcBuildDistanceField(&ctx, *chf) ||
+      !rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
+    cleanup();
+    return nullptr;
+  }
+  cset = rcAllocContourSet();
+  if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) || cset->nconts == 0) {
+    cleanup();
+    return nullptr;
+  }
+  pmesh = rcAllocPolyMesh();
+  dmesh = rcAllocPolyMeshDetail();
+  if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) || pmesh->npolys == 0 ||
+      pmesh->nverts >= 0xffff || !dmesh ||
+      !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh)) {
+    cleanup();
+    return nullptr;
+  }
+  // The default query filter skips polygons without flags: every walkable polygon gets flag 1.
+  for (int i = 0; i < pmesh->npolys; ++i) {
+    pmesh->flags[i] = 1;
+    pmesh->areas[i] = 0;
+  }
+  dtNavMeshCreateParams p{};
+  p.verts = pmesh->verts;
+  p.vertCount = pmesh->nverts;
+  p.polys = pmesh->polys;
+  p.polyAreas = pmesh->areas;
+  p.polyFlags = pmesh->flags;
+  p.polyCount = pmesh->npolys;
+  p.nvp = pmesh->nvp;
+  p.detailMeshes = dmesh->meshes;
+  p.detailVerts = dmesh->verts;
+  p.detailVertsCount = dmesh->nverts;
+  p.detailTris = dmesh->tris;
+  p.detailTriCount = dmesh->ntris;
+  p.walkableHeight = kAgentHeight;
+  p.walkableRadius = s.radius;
+  p.walkableClimb = kAgentClimb;
+  p.tileX = tx;
+  p.tileY = tz;
+  p.tileLayer = 0;
+  rcVcopy(p.bmin, pmesh->bmin);
+  rcVcopy(p.bmax, pmesh->bmax);
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  if (!dtCreateNavMeshData(&p, &data, &dataSize)) data = nullptr;
+  cleanup();
+  return data;
+}
+
+int nextPow2Bits(unsigned v) {
+  int bits = 0;
+  while ((1u << bits) < v) ++bits;
+  return bits;
+}
+
+float wrap180(float d) {
+  d = std::fmod(d + 180.0f, 360.0f);
+  if (d < 0) d += 360.0f;
+  return d - 180.0f;
+}
+
+}  // namespace
+
+struct NavSystem::Impl {
+  Engine* engine = nullptr;
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  dtCrowd* crowd = nullptr;
+  int capacity = 0;
+  float maxRadius = 0.5f;
+  int polygons = 0;
+  std::vector<NavAgent*> agents;  // enabled agents on running objects, placed or waiting
+
+  void freeAll() {
+    dtFreeCrowd(crowd);
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    crowd = nullptr;
+    query = nullptr;
+    mesh = nullptr;
+    polygons = 0;
+    capacity = 0;
+  }
+  bool makeCrowd(int n) {
+    dtFreeCrowd(crowd);
+    crowd = dtAllocCrowd();
+    if (!crowd || !crowd->init(n, maxRadius, mesh)) {
+      dtFreeCrowd(crowd);
+      crowd = nullptr;
+      return false;
+    }
+    dtObstacleAvoidanceParams oa;
+    std::memcpy(&oa, crowd->getObstacleAvoidanceParams(0), sizeof oa);
+    oa.adaptiveDivs = 5;
+    oa.adaptiveRings = 2;
+    oa.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(0, &oa);
+    capacity = n;
+    return true;
+  }
+};
+
+// --- the agent ----------------------------------------------------------------------------------
+
+void NavAgent::describe(Fields<NavAgent>& f) {
+  f.num("speed", &NavAgent::speed)
+      .num("angularSpeed", &NavAgent::angularSpeed)
+      .num("acceleration", &NavAgent::acceleration)
+      .num("radius", &NavAgent::radius)
+      .num("height", &NavAgent::height)
+      .num("stoppingDistance", &NavAgent::stoppingDistance);
+}
+
+void NavAgent::setDestination(vec3 t) {
+  if (hasDestination_ && t == destination_) return;
+  destination_ = t;
+  hasDestination_ = true;
+  requested_ = false;
+  stopped_ = false;
+}
+
+void NavAgent::resetPath() {
+  hasDestination_ = false;
+  requested_ = false;
+  stopped_ = false;
+  if (system_ && agentIndex >= 0 && system_->impl()->crowd) system_->impl()->crowd->resetMoveTarget(agentIndex);
+}
+
+float NavAgent::remainingDistance() const {
+  if (!hasDestination_) return 0;
+  if (system_ && agentIndex >= 0 && system_->impl()->crowd) {
+    const dtCrowdAgent* ag = system_->impl()->crowd->getAgent(agentIndex);
+    if (ag && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
+      return glm::distance(vec3(ag->npos[0], ag->npos[1], ag->npos[2]),
+                           vec3(ag->targetPos[0], ag->targetPos[1], ag->targetPos[2]));
+  }
+  return glm::distance(transform().position(), destination_);
+}
+
+void NavAgent::onEnabled() {
+  if (NavSystem* s = navigation(engine())) s->attach(this);
+}
+
+void NavAgent::onDisabled() {
+  if (system_) system_->detach(this);
+  velocity_ = vec3(0);
+}
+
+NavAgent::~NavAgent() {
+  if (system_) system_->detach(this);
+}
+
+// --- the system ---------------------------------------------------------------------------------
+
+NavSystem::NavSystem() : impl_(new Impl) {}
+
+NavSystem::~NavSystem() {
+  for (NavAgent* a : impl_->agents) {
+    a->system_ = nullptr;
+    a->agentIndex = -1;
+  }
+  impl_->freeAll();
+  delete impl_;
+}
+
+int NavSystem::polygonCount() const { return impl_->polygons; }
+
 NavSystem* navigation(Engine& e) { return e.system<NavSystem>(); }
+
+void NavSystem::sceneLoaded(Scene& scene) {
+  Impl& m = *impl_;
+  m.engine = scene.engine();
+  m.freeAll();
+  // Cheap scenes: nothing to build without an agent (active or waiting to be shown).
+  float radius = 0;
+  bool anyAgent = false;
+  scene.forEachObject([&](GameObject& o) {
+    for (NavAgent* a : o.getAll<NavAgent>()) {
+      anyAgent = true;
+      radius = std::max(radius, a->radius);
+    }
+  });
+  if (!anyAgent) return;
+  m.maxRadius = std::max(radius, 0.1f);
+
+  std::vector<WorldBox> boxes;
+  collectBoxes(scene, boxes);
+  if (boxes.empty()) return;
+  std::vector<float> verts;
+  std::vector<int> tris;
+  triangulate(boxes, verts, tris);
+  rcContext ctx(false);
+  std::vector<unsigned char> areas(tris.size() / 3, 0);
+  rcMarkWalkableTriangles(&ctx, kMaxSlope, verts.data(), static_cast<int>(verts.size() / 3), tris.data(),
+                          static_cast<int>(areas.size()), areas.data());
+
+  vec3 lo(1e30f), hi(-1e30f);
+  for (const WorldBox& b : boxes) {
+    lo = glm::min(lo, b.lo);
+    hi = glm::max(hi, b.hi);
+  }
+  lo -= vec3(1.0f);
+  hi += vec3(1.0f, kAgentHeight + 1.0f, 1.0f);
+
+  BuildSettings s;
+  s.radius = m.maxRadius;
+  s.cs = std::max(0.1f, m.maxRadius * 0.5f);
+  const double area = double(hi.x - lo.x) * double(hi.z - lo.z);
+  if (area / (double(s.cs) * s.cs) > kMaxCells) s.cs = static_cast<float>(std::sqrt(area / kMaxCells));
+  s.ch = std::max(0.1f, (hi.y - lo.y) / 8000.0f);  // spans hold 13 bits of height
+  s.walkableHeight = static_cast<int>(std::ceil(kAgentHeight / s.ch));
+  s.walkableClimb = static_cast<int>(std::floor(kAgentClimb / s.ch));
+  s.walkableRadius = static_cast<int>(std::ceil(m.maxRadius / s.cs));
+
+  const float tileWorld = kTileCells * s.cs;
+  const int tw = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / tileWorld)));
+  const int th = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / tileWorld)));
+  const int tileBits = std::min(nextPow2Bits(static_cast<unsigned>(tw * th)), 14);
+  dtNavMeshParams np{};
+  np.orig[0] = lo.x;
+  np.orig[1] = lo.y;
+  np.orig[2] = lo.z;
+  np.tileWidth = tileWorld;
+  np.tileHeight = tileWorld;
+  np.maxTiles = 1 << tileBits;
+  np.maxPolys = 1 << (22 - tileBits);
+  m.mesh = dtAllocNavMesh();
+  if (!m.mesh || dtStatusFailed(m.mesh->init(&np))) {
+    m.freeAll();
+    m.engine->warn("the walkable mesh could not be set up");
+    return;
+  }
+  for (int tz = 0; tz < th; ++tz)
+    for (int tx = 0; tx < tw; ++tx) {
+      int size = 0;
+      unsigned char* data = buildTile(ctx, s, tx, tz, lo, lo.y, hi.y, boxes, verts, tris, areas, size);
+      if (!data) continue;
+      if (dtStatusFailed(m.mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(data);
+    }
+  const dtNavMesh* cm = m.mesh;
+  for (int i = 0; i < cm->getMaxTiles(); ++i)
+    if (const dtMeshTile* t = cm->getTile(i); t && t->header) m.polygons += t->header->polyCount;
+  if (m.polygons == 0) {
+    m.freeAll();
+    return;
+  }
+  m.query = dtAllocNavMeshQuery();
+  if (!m.query || dtStatusFailed(m.query->init(m.mesh, kMaxNodes))) {
+    m.freeAll();
+    return;
+  }
+  int count = 0;
+  scene.forEachObject([&](GameObject& o) { count += static_cast<int>(o.getAll<NavAgent>().size()); });
+  if (!m.makeCrowd(std::max(32, count * 2))) m.freeAll();
+}
+
+void NavSystem::sceneUnloading(Scene&) {
+  for (NavAgent* a : impl_->agents) {
+    a->system_ = nullptr;
+    a->agentIndex = -1;
+  }
+  impl_->agents.clear();
+  impl_->freeAll();
+}
+
+namespace {
+dtPolyRef findOnMesh(const dtNavMeshQuery* query, vec3 p, vec3 ext, vec3& out) {
+  if (!query) return 0;
+  static const dtQueryFilter filter;
+  dtPolyRef ref = 0;
+  float nearest[3];
+  const float c[3] = {p.x, p.y, p.z}, e[3] = {ext.x, ext.y, ext.z};
+  if (dtStatusFailed(query->findNearestPoly(c, e, &filter, &ref, nearest)) || !ref) return 0;
+  out = {nearest[0], nearest[1], nearest[2]};
+  return ref;
+}
+}  // namespace
+
+bool NavSystem::nearestPoint(vec3 p, vec3 ext, vec3& out) const { return findOnMesh(impl_->query, p, ext, out) != 0; }
+
+void NavSystem::attach(NavAgent* a) {
+  if (a->system_ == this) return;
+  a->system_ = this;
+  a->agentIndex = -1;
+  a->requested_ = false;
+  impl_->agents.push_back(a);
+}
+
+void NavSystem::detach(NavAgent* a) {
+  removeFromCrowd(a);
+  a->system_ = nullptr;
+  std::erase(impl_->agents, a);
+}
+
+void NavSystem::removeFromCrowd(NavAgent* a) {
+  if (a->agentIndex >= 0 && impl_->crowd) impl_->crowd->removeAgent(a->agentIndex);
+  a->agentIndex = -1;
+  a->requested_ = false;
+}
+
+namespace {
+dtCrowdAgentParams paramsOf(NavAgent& a) {
+  dtCrowdAgentParams p{};
+  p.radius = std::max(0.05f, a.radius);
+  p.height = std::max(0.1f, a.height);
+  p.maxAcceleration = std::max(0.0f, a.acceleration);
+  p.maxSpeed = std::max(0.0f, a.speed);
+  p.collisionQueryRange = p.radius * 12;
+  p.pathOptimizationRange = p.radius * 30;
+  p.separationWeight = 2;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                  DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+  p.obstacleAvoidanceType = 0;
+  p.queryFilterType = 0;
+  p.userData = &a;
+  return p;
+}
+void rememberParams(NavAgent& a, float& s, float& acc, float& r, float& h) {
+  s = a.speed;
+  acc = a.acceleration;
+  r = a.radius;
+  h = a.height;
+}
+}  // namespace
+
+// Puts the agent on the mesh at the point nearest its object.
+bool NavSystem::place(NavAgent* a, vec3 p) {
+  Impl& m = *impl_;
+  vec3 onMesh;
+  const float reach = std::max(2.0f, a->radius * 4);
+  if (!nearestPoint(p, {reach, 4.0f, reach}, onMesh)) return false;
+  const dtCrowdAgentParams params = paramsOf(*a);
+  const float pos[3] = {onMesh.x, onMesh.y, onMesh.z};
+  int idx = m.crowd->addAgent(pos, &params);
+  if (idx < 0 && growCrowd()) idx = m.crowd->addAgent(pos, &params);
+  if (idx < 0) return false;
+  a->agentIndex = idx;
+  a->baseOffset_ = p.y - onMesh.y;
+  a->lastWritten_ = p;
+  a->requested_ = false;
+  rememberParams(*a, a->paramSpeed_, a->paramAccel_, a->paramRadius_, a->paramHeight_);
+  return true;
+}
+
+// A full crowd is rebuilt twice as large with every placed agent where it stands.
+bool NavSystem::growCrowd() {
+  Impl& m = *impl_;
+  std::vector<std::pair<NavAgent*, vec3>> placed;
+  for (NavAgent* a : m.agents)
+    if (a->agentIndex >= 0) {
+      const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
+      placed.push_back({a, {ag->npos[0], ag->npos[1], ag->npos[2]}});
+    }
+  if (!m.makeCrowd(m.capacity * 2)) return false;
+  for (auto& [a, p] : placed) {
+    const dtCrowdAgentParams params = paramsOf(*a);
+    const float pos[3] = {p.x, p.y, p.z};
+    a->agentIndex = m.crowd->addAgent(pos, &params);
+    a->requested_ = false;
+  }
+  return true;
+}
+
+void NavSystem::afterUpdate() {
+  Impl& m = *impl_;
+  if (!m.crowd || m.agents.empty()) return;
+  const float dt = m.engine->time.deltaTime;
+
+  for (NavAgent* a : std::vector<NavAgent*>(m.agents)) {
+    const vec3 p = a->transform().position();
+    if (a->agentIndex >= 0 && glm::distance(p, a->lastWritten_) > 1e-3f) removeFromCrowd(a);  // moved by the game
+    if (a->agentIndex < 0 && !place(a, p)) {
+      if (!a->faultShown_) {
+        a->faultShown_ = true;
+        m.engine->contentFault(a->scene().file() + ": " + a->gameObject->path() +
+                                   ": NavAgent: the object is not on the walkable mesh; it does not move",
+                               "nav-off-mesh:" + a->gameObject->path());
+      }
+      continue;
+    }
+    if (a->speed != a->paramSpeed_ || a->acceleration != a->paramAccel_ || a->radius != a->paramRadius_ ||
+        a->height != a->paramHeight_) {
+      const dtCrowdAgentParams params = paramsOf(*a);
+      m.crowd->updateAgentParameters(a->agentIndex, &params);
+      rememberParams(*a, a->paramSpeed_, a->paramAccel_, a->paramRadius_, a->paramHeight_);
+    }
+    if (a->hasDestination_ && !a->requested_) {
+      // A destination off the mesh (a hero in the air, inside a crate) means the nearest point on it.
+      vec3 target;
+      const float reach = std::max(5.0f, a->radius * 4);
+      const dtPolyRef ref = findOnMesh(m.query, a->destination_, {reach, 50.0f, reach}, target);
+      const float pos[3] = {target.x, target.y, target.z};
+      if (ref && m.crowd->requestMoveTarget(a->agentIndex, ref, pos)) {
+        a->requested_ = true;
+        a->requestedAt_ = target;
+      }
+    }
+    if (a->requested_ && !a->stopped_ && a->stoppingDistance > 0) {
+      const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
+      if (glm::distance(vec3(ag->npos[0], ag->npos[1], ag->npos[2]), a->requestedAt_) <= a->stoppingDistance) {
+        m.crowd->resetMoveTarget(a->agentIndex);
+        a->stopped_ = true;
+      }
+    }
+  }
+
+  // Time scale 0: the agents stand where they are.
+  if (dt <= 0) {
+    for (NavAgent* a : m.agents) a->velocity_ = vec3(0);
+    return;
+  }
+  m.crowd->update(dt, nullptr);
+
+  for (NavAgent* a : m.agents) {
+    if (a->agentIndex < 0) continue;
+    const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
+    Transform& t = a->transform();
+    t.setPosition({ag->npos[0], ag->npos[1] + a->baseOffset_, ag->npos[2]});
+    a->lastWritten_ = t.position();
+    a->velocity_ = {ag->vel[0], ag->vel[1], ag->vel[2]};
+    // Turn about the world up toward the direction of motion, at most angularSpeed this frame.
+    const vec2 flat(a->velocity_.x, a->velocity_.z);
+    if (glm::length(flat) < 1e-3f) continue;
+    const vec3 fwd = t.forward();
+    const float have = std::atan2(fwd.x, fwd.z) * kRad2Deg;
+    const float want = std::atan2(flat.x, flat.y) * kRad2Deg;
+    const float maxStep = std::max(0.0f, a->angularSpeed) * dt;
+    const float turn = std::clamp(wrap180(want - have), -maxStep, maxStep);
+    if (turn != 0) t.setRotation(glm::angleAxis(turn * kDeg2Rad, kUp) * t.rotation());
+  }
+}
+
 void registerNavTypes(TypeRegistry& r) { r.add<NavAgent>("NavAgent"); }
 
 }  // namespace iron
