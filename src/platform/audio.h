@@ -6,6 +6,9 @@
 
 namespace iron {
 
+// Plays a sound of content/sounds. A looping source keeps a mixer channel of its own so it can
+// be stopped, and stops when it stops running; a one-shot plays out even if its object is
+// deactivated next (a button-sound object is switched off again by the next handler).
 class AudioSource : public Component {
  public:
   static void describe(Fields<AudioSource>& f);
@@ -19,6 +22,13 @@ class AudioSource : public Component {
   void onDisabled() override;
   int channel = -1;
 };
+
+// The mixer channels kept for looping sources (0 .. kLoopChannels-1); one-shots take the rest.
+inline constexpr int kLoopChannels = 8;
+
+// Checks that `bytes` hold a WAV file the mixer can read (RIFF/WAVE with a PCM or float "fmt "
+// chunk and a "data" chunk); false with the reason in `why`.
+bool checkWav(const std::string& bytes, std::string& why);
 
 void registerAudioTypes(TypeRegistry& r);
 

@@ -1,13 +1,140 @@
-// Stand-in until the particle emitter lands.
 #include "platform/particles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/content.h"
+#include "platform/engine.h"
 
 namespace iron {
 
-void ParticleEmitter::describe(Fields<ParticleEmitter>& f) { f.num("rate", &ParticleEmitter::rate).num("duration", &ParticleEmitter::duration); }
-void ParticleEmitter::play() { playing_ = true; }
+namespace {
+
+// A number field that must lie in [lo, hi].
+auto within(float ParticleEmitter::*m, double lo, double hi) {
+  return [m, lo, hi](ParticleEmitter& e, const Json& v, LoadContext& ctx) {
+    double x;
+    if (!readNumber(v, ctx, x)) return;
+    if (x < lo || x > hi) {
+      contentError(ctx, "expected a number from " + Json(lo).dump() + " to " + Json(hi).dump() + ", got " + v.dump());
+      return;
+    }
+    e.*m = static_cast<float>(x);
+  };
+}
+
+}  // namespace
+
+void ParticleEmitter::describe(Fields<ParticleEmitter>& f) {
+  f.custom("rate", FieldKind::Number, within(&ParticleEmitter::rate, 0, 1e5))
+      .custom("burst", FieldKind::Number, within(&ParticleEmitter::burst, 0, 1e5))
+      .custom("lifetime", FieldKind::Number, within(&ParticleEmitter::lifetime, 0, 1e5))
+      .num("speed", &ParticleEmitter::speed)
+      .custom("spread", FieldKind::Number, within(&ParticleEmitter::spread, 0, 180))
+      .num("size", &ParticleEmitter::size)
+      .num("sizeEnd", &ParticleEmitter::sizeEnd)
+      .color("color", &ParticleEmitter::color)
+      .color("colorEnd", &ParticleEmitter::colorEnd)
+      .vec("gravity", &ParticleEmitter::gravity)
+      .custom("duration", FieldKind::Number, within(&ParticleEmitter::duration, 0, 1e5))
+      .flag("loop", &ParticleEmitter::loop)
+      .flag("playOnActivate", &ParticleEmitter::playOnActivate)
+      .flag("destroyAfterDuration", &ParticleEmitter::destroyAfterDuration)
+      .custom("maxParticles", FieldKind::Integer, [](ParticleEmitter& e, const Json& v, LoadContext& ctx) {
+        long long n;
+        if (!readInt(v, ctx, n)) return;
+        if (n < 0 || n > 10000) {
+          contentError(ctx, "expected a whole number from 0 to 10000, got " + v.dump());
+          return;
+        }
+        e.maxParticles = static_cast<int>(n);
+      });
+}
+
+float ParticleEmitter::sizeOf(const Particle& p) const {
+  return lerp(size, sizeEnd, p.life > 0 ? p.age / p.life : 1.0f);
+}
+
+vec4 ParticleEmitter::colorOf(const Particle& p) const {
+  const float t = clamp01(p.life > 0 ? p.age / p.life : 1.0f);
+  return color + (colorEnd - color) * t;
+}
+
+void ParticleEmitter::loaded() { particles_.reserve(static_cast<size_t>(std::max(maxParticles, 0))); }
+
+void ParticleEmitter::play() {
+  playing_ = true;
+  played_ = true;
+  elapsed_ = 0;
+  emitDebt_ = 0;
+  emit(static_cast<int>(std::lround(burst)));
+}
+
 void ParticleEmitter::stop() { playing_ = false; }
-void ParticleEmitter::onEnabled() {}
-void ParticleEmitter::animate(float) {}
+
+void ParticleEmitter::onEnabled() {
+  if (!playOnActivate) return;
+  clear();
+  play();
+}
+
+void ParticleEmitter::emit(int count) {
+  const int room = maxParticles - static_cast<int>(particles_.size());
+  count = std::min(count, room);
+  if (count <= 0) return;
+  const vec3 origin = transform().position();
+  const quat rot = transform().rotation();
+  // Directions spread evenly over the cap of `spread` degrees around the object's +Y.
+  const float cosMax = std::cos(std::clamp(spread, 0.0f, 180.0f) * kDeg2Rad);
+  Random& rng = engine().random;
+  for (int i = 0; i < count; ++i) {
+    const float cy = rng.range(cosMax, 1.0f);
+    const float phi = rng.range(0.0f, 2 * kPi);
+    const float r = std::sqrt(std::max(0.0f, 1 - cy * cy));
+    const vec3 dir(r * std::cos(phi), cy, r * std::sin(phi));
+    particles_.push_back({origin, rot * dir * speed, 0.0f, lifetime});
+  }
+}
+
+void ParticleEmitter::animate(float dt) {
+  for (Particle& p : particles_) p.age += dt;
+  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
+  for (Particle& p : particles_) {
+    p.velocity += gravity * dt;
+    p.position += p.velocity * dt;
+  }
+  if (playing_) {
+    const float before = elapsed_;
+    elapsed_ += dt;
+    float emitting = dt;
+    if (!loop) {
+      emitting = before >= duration ? 0.0f : std::min(elapsed_, duration) - before;
+    } else if (duration > 0) {
+      // Each new cycle of a looping emitter bursts again.
+      for (int cycles = 0; elapsed_ >= duration && cycles < 100; ++cycles) {
+        elapsed_ -= duration;
+        emit(static_cast<int>(std::lround(burst)));
+      }
+    }
+    emitDebt_ += rate * emitting;
+    const int n = static_cast<int>(emitDebt_);
+    emitDebt_ -= static_cast<float>(n);
+    emit(n);
+    if (!loop && elapsed_ >= duration) playing_ = false;
+  }
+  if (destroyAfterDuration && played_ && !playing_ && particles_.empty() && !destroying_) {
+    destroying_ = true;
+    scene().destroy(gameObject);
+  }
+}
+
+void ParticleEmitter::describeState(nlohmann::ordered_json& object) const {
+  const size_t before = object.contains("particles") && object["particles"].is_number_unsigned()
+                            ? object["particles"].get<size_t>()
+                            : 0;
+  object["particles"] = before + particles_.size();
+}
+
 void registerParticleTypes(TypeRegistry& r) { r.add<ParticleEmitter>("ParticleEmitter"); }
 
 }  // namespace iron

@@ -213,6 +213,5 @@ void attachSystems(Engine& engine, Backend& backend) {
   attachCoreSystems(engine);
 }
 
-std::unique_ptr<AudioDevice> makeSdlAudio(const std::string&, bool) { return std::make_unique<AudioDevice>(); }
 
 }  // namespace iron

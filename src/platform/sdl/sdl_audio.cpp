@@ -1,0 +1,228 @@
+// Sound through SDL2_mixer: every sound of content/sounds loaded once, one-shots on free
+// channels, looping sources on reserved channels, and the engine hum synthesised after the mix
+// (the mixer has no pitch control, so the hum resamples the engine sound at the asked pitch).
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/content.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace iron {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 32;
+
+class SdlAudio;
+SdlAudio* g_live = nullptr;  // the mixer is one per process
+
+class SdlAudio : public AudioDevice {
+ public:
+  ~SdlAudio() override {
+    if (!open_) return;
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [name, c] : chunks_)
+      if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_live = nullptr;
+  }
+
+  bool open(const std::string& root, bool headless, std::string& why) {
+    if (g_live) {
+      why = "another audio device is already open";
+      return false;
+    }
+    root_ = root;
+    // Headless runs mix into nothing unless the caller chose a driver (the disk driver in tests).
+    if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+      return false;
+    }
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+      why = Mix_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    open_ = true;
+    g_live = this;
+    Mix_QuerySpec(&freq_, &format_, &channels_);
+    Mix_AllocateChannels(kChannels);
+    Mix_ReserveChannels(kLoopChannels);
+    // Every sound once, at start, so that a first play never stalls on the disk.
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(root + "/sounds", ec))
+      if (e.path().extension() == ".wav") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) chunk(n);
+    buildHumWave();
+    Mix_SetPostMix(&SdlAudio::postMix, this);
+    return true;
+  }
+
+  void play(const std::string& sound, float volume, bool loop, int channelHint) override {
+    Mix_Chunk* c = chunk(sound);
+    if (!c) return;
+    const int hint = channelHint >= 0 && channelHint < kChannels ? channelHint : -1;
+    const int ch = Mix_PlayChannel(hint, c, loop ? -1 : 0);
+    if (ch < 0) return;  // every channel busy: the sound is dropped
+    Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+    if (paused_) Mix_Pause(ch);
+  }
+
+  void stopChannel(int channel) override {
+    if (channel >= 0 && channel < kChannels) Mix_HaltChannel(channel);
+  }
+
+  void pauseAll() override {
+    paused_ = true;
+    humPaused_ = true;
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  }
+
+  void resumeAll() override {
+    paused_ = false;
+    humPaused_ = false;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
+
+  void setEngineHum(bool on, float pitch, float volume) override {
+    humOn_ = on;
+    humPitch_ = std::isfinite(pitch) ? std::clamp(pitch, 0.1f, 8.0f) : 1.0f;
+    humVolume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+  }
+
+ private:
+  Mix_Chunk* chunk(const std::string& name) {
+    if (auto it = chunks_.find(name); it != chunks_.end()) return it->second;
+    Mix_Chunk* c = nullptr;
+    const std::string rel = "sounds/" + name + ".wav";
+    if (auto bytes = readContentFile(root_, rel)) {
+      c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+      if (!c) warnOnce(rel + ": the mixer cannot read it: " + Mix_GetError());
+    } else {
+      warnOnce(rel + ": cannot be read");
+    }
+    chunks_[name] = c;
+    return c;
+  }
+
+  void warnOnce(const std::string& text) {
+    if (warned_.insert(text).second) std::fprintf(stderr, "ironshift: warning: sound: %s\n", text.c_str());
+  }
+
+  // One seamless loop of the engine sound as mono floats at the device rate; a plain tone when
+  // the content has none.
+  void buildHumWave() {
+    humWave_.clear();
+    auto it = chunks_.find("engine");
+    if (it != chunks_.end() && it->second && format_ == AUDIO_S16SYS && channels_ > 0) {
+      const Mix_Chunk* c = it->second;
+      const size_t frames = c->alen / (2 * static_cast<size_t>(channels_));
+      const int16_t* s = reinterpret_cast<const int16_t*>(c->abuf);
+      humWave_.resize(frames);
+      for (size_t i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int k = 0; k < channels_; ++k) sum += s[i * static_cast<size_t>(channels_) + static_cast<size_t>(k)];
+        humWave_[i] = sum / (32768.0f * static_cast<float>(channels_));
+      }
+    }
+    if (humWave_.size() < 2) {
+      // 20 cycles of 40 Hz in half a second: a low buzz with a few harmonics.
+      const size_t n = static_cast<size_t>(freq_ / 2);
+      humWave_.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const double ph = 2 * M_PI * 20.0 * static_cast<double>(i) / static_cast<double>(n);
+        humWave_[i] = static_cast<float>(0.5 * std::sin(ph) + 0.25 * std::sin(2 * ph) + 0.12 * std::sin(3 * ph));
+      }
+    }
+  }
+
+  // Runs on the audio thread after the channels are mixed.
+  static void SDLCALL postMix(void* self, Uint8* stream, int len) { static_cast<SdlAudio*>(self)->mixHum(stream, len); }
+
+  void mixHum(Uint8* stream, int len) {
+    const bool on = humOn_ && !humPaused_;
+    const float targetVol = on ? humVolume_.load() : 0.0f;
+    if (targetVol == 0 && humVol_ == 0) return;
+    const float targetPitch = humPitch_;
+    const bool f32 = format_ == AUDIO_F32SYS;
+    if (!f32 && format_ != AUDIO_S16SYS) return;
+    const int bytesPerSample = f32 ? 4 : 2;
+    const int frames = len / (bytesPerSample * channels_);
+    // Volume and pitch glide over about 50 ms, so changes never click.
+    const float volStep = 1.0f / (0.05f * static_cast<float>(freq_));
+    const float pitchGlide = 1.0f - std::exp(-1.0f / (0.05f * static_cast<float>(freq_)));
+    const double n = static_cast<double>(humWave_.size());
+    for (int i = 0; i < frames; ++i) {
+      if (humVol_ < targetVol) humVol_ = std::min(targetVol, humVol_ + volStep);
+      else if (humVol_ > targetVol) humVol_ = std::max(targetVol, humVol_ - volStep);
+      humPitchNow_ += (targetPitch - humPitchNow_) * pitchGlide;
+      const size_t a = static_cast<size_t>(humPos_);
+      const size_t b = a + 1 < humWave_.size() ? a + 1 : 0;
+      const float frac = static_cast<float>(humPos_ - static_cast<double>(a));
+      const float v = (humWave_[a] + (humWave_[b] - humWave_[a]) * frac) * humVol_;
+      humPos_ += humPitchNow_;
+      while (humPos_ >= n) humPos_ -= n;
+      for (int k = 0; k < channels_; ++k) {
+        const size_t at = static_cast<size_t>(i * channels_ + k);
+        if (f32) {
+          float* out = reinterpret_cast<float*>(stream) + at;
+          *out = std::clamp(*out + v, -1.0f, 1.0f);
+        } else {
+          int16_t* out = reinterpret_cast<int16_t*>(stream) + at;
+          *out = static_cast<int16_t>(std::clamp(static_cast<int>(*out) + static_cast<int>(v * 32767.0f), -32768, 32767));
+        }
+      }
+    }
+  }
+
+  std::string root_;
+  bool open_ = false;
+  bool paused_ = false;
+  int freq_ = kRate, channels_ = 2;
+  Uint16 format_ = AUDIO_S16SYS;
+  std::map<std::string, Mix_Chunk*> chunks_;  // null: tried and not readable
+  std::set<std::string> warned_;
+  // Shared with the audio thread.
+  std::atomic<bool> humOn_{false}, humPaused_{false};
+  std::atomic<float> humPitch_{1.0f}, humVolume_{0.0f};
+  // The audio thread's own.
+  std::vector<float> humWave_;
+  double humPos_ = 0;
+  float humVol_ = 0, humPitchNow_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> makeSdlAudio(const std::string& contentRoot, bool headless) {
+  auto device = std::make_unique<SdlAudio>();
+  std::string why;
+  if (device->open(contentRoot, headless, why)) return device;
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    std::fprintf(stderr, "ironshift: warning: sound is off: %s\n", why.c_str());
+  }
+  return std::make_unique<AudioDevice>();
+}
+
+}  // namespace iron
