@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Writes the game's sounds into content/sounds/ (16-bit mono WAV), synthesised from scratch.
+
+    python3 tools/make_sounds.py [OUTPUT_FOLDER]
+
+Short, punchy, synthesised: a soft click for buttons, a thud for a punch, a higher crack for a
+kick, a rising whine with a clank for the transformation, a low pop for a shell leaving the
+barrel, a noise burst for the blast, a seamless engine loop (the engine hum resamples it at the
+car's pitch) and four bars of looping music. Nothing is louder than the punch: the script checks
+peak and short-term loudness and fails if any sound beats it. The output is the same on every
+run (fixed random seeds), so the files only change when this script does.
+"""
+
+import math
+import os
+import random
+import struct
+import sys
+import wave
+
+RATE = 44100
+
+
+def silence(seconds, rate=RATE):
+    return [0.0] * int(round(seconds * rate))
+
+
+def sweep_sine(n, f0, f1, rate=RATE, curve=1.0, phase=0.0):
+    """A sine whose frequency glides from f0 to f1 over n samples."""
+    out = []
+    for i in range(n):
+        t = (i / max(1, n - 1)) ** curve
+        f = f0 + (f1 - f0) * t
+        phase += 2 * math.pi * f / rate
+        out.append(math.sin(phase))
+    return out
+
+
+def env_exp(n, tau, rate=RATE, attack=0.002):
+    """Fast attack, exponential decay with time constant tau seconds."""
+    a = max(1, int(attack * rate))
+    return [min(1.0, (i + 1) / a) * math.exp(-i / (tau * rate)) for i in range(n)]
+
+
+def noise(n, rng):
+    return [rng.uniform(-1.0, 1.0) for _ in range(n)]
+
+
+def lowpass(x, cutoff, rate=RATE):
+    """One-pole low-pass; cutoff may be a number or a list per sample."""
+    out, y = [], 0.0
+    for i, v in enumerate(x):
+        c = cutoff[i] if isinstance(cutoff, list) else cutoff
+        a = 1 - math.exp(-2 * math.pi * c / rate)
+        y += a * (v - y)
+        out.append(y)
+    return out
+
+
+def highpass(x, cutoff, rate=RATE):
+    lp = lowpass(x, cutoff, rate)
+    return [a - b for a, b in zip(x, lp)]
+
+
+def mul(a, b):
+    return [x * y for x, y in zip(a, b)]
+
+
+def mix(*parts):
+    """Adds (signal, gain, offset_samples) parts into one signal."""
+    n = max(len(s) + off for s, _, off in parts)
+    out = [0.0] * n
+    for s, g, off in parts:
+        for i, v in enumerate(s):
+            out[off + i] += v * g
+    return out
+
+
+def normalise(x, peak):
+    m = max(abs(v) for v in x) or 1.0
+    return [v * peak / m for v in x]
+
+
+def fade_tail(x, seconds, rate=RATE):
+    n = min(len(x), int(seconds * rate))
+    for i in range(n):
+        x[len(x) - n + i] *= 1 - (i + 1) / n
+    return x
+
+
+# --- the sounds ------------------------------------------------------------------------------
+
+
+def click():
+    n = int(0.035 * RATE)
+    rng = random.Random(1)
+    tone = mul(sweep_sine(n, 2200, 1500), env_exp(n, 0.006, attack=0.0005))
+    tick = mul(highpass(noise(n, rng), 3000), env_exp(n, 0.0015, attack=0.0002))
+    return normalise(mix((tone, 1.0, 0), (tick, 0.5, 0)), 0.30)
+
+
+def punch():
+    n = int(0.26 * RATE)
+    rng = random.Random(2)
+    body = mul(sweep_sine(n, 150, 45, curve=0.5), env_exp(n, 0.07, attack=0.001))
+    smack = mul(lowpass(noise(n, rng), 1800), env_exp(n, 0.012, attack=0.0005))
+    return fade_tail(normalise(mix((body, 1.0, 0), (smack, 1.4, 0)), 0.92), 0.03)
+
+
+def kick():
+    n = int(0.18 * RATE)
+    rng = random.Random(3)
+    crack = mul(highpass(noise(n, rng), 1500), env_exp(n, 0.018, attack=0.0003))
+    snap = mul(sweep_sine(n, 1100, 380, curve=0.4), env_exp(n, 0.035, attack=0.0005))
+    body = mul(sweep_sine(n, 260, 110), env_exp(n, 0.04))
+    return fade_tail(normalise(mix((crack, 1.0, 0), (snap, 0.6, 0), (body, 0.4, 0)), 0.80), 0.02)
+
+
+def transform():
+    rng = random.Random(4)
+    # The whine: a buzzy rising tone with a little vibrato, swelling as it climbs.
+    n = int(0.85 * RATE)
+    phase, whine = 0.0, []
+    for i in range(n):
+        t = i / n
+        f = 180 + 1100 * t * t + 12 * math.sin(2 * math.pi * 7 * i / RATE)
+        phase += 2 * math.pi * f / RATE
+        v = math.sin(phase) + 0.35 * math.sin(2 * phase) + 0.18 * math.sin(3 * phase)
+        whine.append(v * (0.25 + 0.75 * t))
+    whine = lowpass(whine, 4000)
+    # The clank: inharmonic metal partials over a noise hit.
+    m = int(0.45 * RATE)
+    partials = [(523, 1.0, 0.12), (1307, 0.6, 0.08), (2093, 0.45, 0.06), (2791, 0.3, 0.05), (3670, 0.2, 0.03)]
+    clank = [0.0] * m
+    for f, a, tau in partials:
+        for i, v in enumerate(env_exp(m, tau, attack=0.0005)):
+            clank[i] += a * v * math.sin(2 * math.pi * f * i / RATE)
+    hit = mul(highpass(noise(m, rng), 800), env_exp(m, 0.01, attack=0.0002))
+    out = mix((whine, 0.55, 0), (clank, 0.55, n - int(0.02 * RATE)), (hit, 0.6, n - int(0.02 * RATE)))
+    return fade_tail(normalise(out, 0.72), 0.05)
+
+
+def shell():
+    n = int(0.16 * RATE)
+    rng = random.Random(5)
+    pop = mul(sweep_sine(n, 210, 60, curve=0.6), env_exp(n, 0.04, attack=0.0008))
+    puff = mul(lowpass(noise(n, rng), 900), env_exp(n, 0.025, attack=0.001))
+    return fade_tail(normalise(mix((pop, 1.0, 0), (puff, 0.6, 0)), 0.70), 0.02)
+
+
+def blast():
+    n = int(0.9 * RATE)
+    rng = random.Random(6)
+    # Noise whose brightness closes down as it dies away, over a low rumble.
+    cutoff = [300 + 5000 * math.exp(-i / (0.08 * RATE)) for i in range(n)]
+    burst = mul(lowpass(noise(n, rng), cutoff), env_exp(n, 0.22, attack=0.002))
+    rumble = mul(sweep_sine(n, 70, 35), env_exp(n, 0.3, attack=0.004))
+    return fade_tail(normalise(mix((burst, 1.0, 0), (rumble, 0.5, 0)), 0.85), 0.1)
+
+
+def engine():
+    # Half a second holding exactly 20 cycles of 40 Hz and one cycle of a 2 Hz throb: it loops
+    # without a seam, and the hum plays it faster or slower for the car's speed.
+    n = RATE // 2
+    out = []
+    for i in range(n):
+        ph = 2 * math.pi * 20 * i / n
+        throb = 0.85 + 0.15 * math.sin(2 * math.pi * i / n)
+        v = 0.6 * math.sin(ph) + 0.3 * math.sin(2 * ph + 0.5) + 0.18 * math.sin(3 * ph + 1.1) + 0.08 * math.sin(5 * ph)
+        out.append(v * throb)
+    return normalise(out, 0.5)
+
+
+MUSIC_RATE = 22050
+
+
+def music():
+    """Four bars in A minor at 140 beats a minute: bass, arpeggio and drums; loops seamlessly."""
+    rate = MUSIC_RATE
+    beat = 60 / 140
+    bars = 4
+    n = int(round(bars * 4 * beat * rate))
+    out = [0.0] * n
+    rng = random.Random(7)
+
+    def note_freq(semitones_from_a4):
+        return 440.0 * 2 ** (semitones_from_a4 / 12)
+
+    def add(start, sig, gain):
+        for i, v in enumerate(sig):
+            j = start + i
+            if j >= n:
+                break
+            out[j] += v * gain
+
+    def tone(freq, seconds, shape, tau):
+        m = int(seconds * rate)
+        e = env_exp(m, tau, rate, attack=0.004)
+        sig = []
+        for i in range(m):
+            ph = (freq * i / rate) % 1.0
+            if shape == "square":
+                v = 1.0 if ph < 0.5 else -1.0
+            else:  # triangle
+                v = 4 * abs(ph - 0.5) - 1
+            # Short release so no note rings into the next one.
+            rel = min(1.0, (m - i) / (0.01 * rate))
+            sig.append(v * e[i] * rel)
+        return sig
+
+    # Chords: Am, F, C, G; roots relative to A4 and the chord tones above.
+    chords = [(-24, [0, 3, 7]), (-28, [0, 4, 7]), (-21, [0, 4, 7]), (-26, [0, 4, 7])]
+    eighth = beat / 2
+    sixteenth = beat / 4
+    for bar, (root, tones) in enumerate(chords):
+        bar_start = bar * 4 * beat
+        for k in range(8):
+            start = int(round((bar_start + k * eighth) * rate))
+            octave = 12 if k % 4 == 3 else 0
+            bass = lowpass(tone(note_freq(root + octave), eighth * 0.9, "square", 0.12), 900, rate)
+            add(start, bass, 0.35)
+        for k in range(16):
+            start = int(round((bar_start + k * sixteenth) * rate))
+            pattern = [0, 1, 2, 1]
+            t = tones[pattern[k % 4]] + (12 if k >= 8 else 0)
+            add(start, tone(note_freq(root + 24 + t), sixteenth * 0.8, "triangle", 0.05), 0.18)
+        for b in range(4):
+            start = int(round((bar_start + b * beat) * rate))
+            if b % 2 == 0:
+                m = int(0.18 * rate)
+                kick_drum = mul(sweep_sine(m, 120, 45, rate, curve=0.5), env_exp(m, 0.06, rate))
+                add(start, kick_drum, 0.6)
+            else:
+                m = int(0.15 * rate)
+                snare = mul(highpass(noise(m, rng), 1200, rate), env_exp(m, 0.04, rate, attack=0.001))
+                add(start, snare, 0.3)
+            for h in range(2):
+                hs = start + int(round(h * eighth * rate))
+                m = int(0.04 * rate)
+                hat = mul(highpass(noise(m, rng), 6000, rate), env_exp(m, 0.01, rate, attack=0.0005))
+                add(hs, hat, 0.12)
+    return normalise(out, 0.45)
+
+
+# --- output and the loudness rule ------------------------------------------------------------
+
+
+def write(path, samples, rate=RATE):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = b"".join(struct.pack("<h", max(-32768, min(32767, int(round(v * 32767))))) for v in samples)
+        w.writeframes(frames)
+
+
+def loudness(samples, rate):
+    """Peak and the loudest 50 ms RMS."""
+    peak = max(abs(v) for v in samples)
+    win = max(1, int(0.05 * rate))
+    acc, best = 0.0, 0.0
+    sq = [v * v for v in samples]
+    for i, v in enumerate(sq):
+        acc += v
+        if i >= win:
+            acc -= sq[i - win]
+        best = max(best, acc)
+    return peak, math.sqrt(best / win)
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "content", "sounds")
+    os.makedirs(out_dir, exist_ok=True)
+    sounds = {
+        "click": (click(), RATE),
+        "punch": (punch(), RATE),
+        "kick": (kick(), RATE),
+        "transform": (transform(), RATE),
+        "shell": (shell(), RATE),
+        "blast": (blast(), RATE),
+        "engine": (engine(), RATE),
+        "music": (music(), MUSIC_RATE),
+    }
+    levels = {}
+    for name, (samples, rate) in sounds.items():
+        write(os.path.join(out_dir, name + ".wav"), samples, rate)
+        levels[name] = loudness(samples, rate)
+        peak, rms = levels[name]
+        print(f"{name:10s} {len(samples) / rate:6.3f} s  peak {peak:.3f}  loudest 50 ms rms {rms:.3f}")
+    p_peak, p_rms = levels["punch"]
+    louder = [n for n, (pk, rm) in levels.items() if n != "punch" and (pk > p_peak or rm > p_rms)]
+    if louder:
+        print("louder than the punch: " + ", ".join(louder), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
