@@ -3,44 +3,60 @@
 // touches OpenGL.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/fields.h"
 
 namespace iron {
 
-// One primitive of a model: box, cylinder, sphere, capsule, wedge or plane, unit-sized and
-// scaled by its object's transform.
+// One primitive of a model, flat-shaded in its colour and scaled by its object's transform.
+// Unit sizes, centred on the object: box 1x1x1; sphere 1 across; cylinder 1 across and 1 high
+// (along Y); capsule 1 across and 2 high end to end (as a default CapsuleCollider); wedge a ramp
+// in the 1x1x1 box, full height at -Z falling to nothing at +Z; plane 1x1 at y = 0, facing up.
 class Shape : public Component {
  public:
   static void describe(Fields<Shape>& f);
+  enum Kind : uint8_t { Box, Cylinder, Sphere, Capsule, Wedge, Plane, KindCount };
+  static const char* kindName(int k);
   std::string primitive = "box";
-  vec4 color{0.8f, 0.8f, 0.8f, 1};
+  Kind kind = Box;  // set from `primitive` by the loader
+  vec4 color{0.8f, 0.8f, 0.8f, 1};  // sRGB; alpha below 1 draws it see-through
   bool castShadows = true;
-  bool unlit = false;
+  bool unlit = false;  // its colour as it is: no light, no shadow (fog still applies)
 };
 
 // Every enabled camera on a running object renders, in depth order; one with a target texture
-// draws into that texture instead of the screen.
+// draws into that texture instead of the screen. The camera looks along its object's +Z.
 class Camera : public Component {
  public:
   static void describe(Fields<Camera>& f);
   float fieldOfView = 60;  // vertical, degrees
   float nearPlane = 0.3f, farPlane = 600;
   int depth = 0;
-  vec4 viewport{0, 0, 1, 1};  // x, y, width, height in 0..1 of the screen
+  vec4 viewport{0, 0, 1, 1};  // x, y, width, height in 0..1 of the screen, from the bottom-left
   bool orthographic = false;
   float orthographicSize = 30;  // half the view's height, world units
   std::string targetTexture;    // a named render texture, or "" for the screen
-  bool clear = true;
+  bool clear = true;            // clears its view to the background; if not, only depth
+  vec4 background{0, 0, 0, 0};  // the clear colour; alpha 0: the scene's sky
+  bool fog = true;              // distance fog (orthographic cameras never fog)
   bool tiltShift = false;       // the tilt-shift blur image effect
+  float tiltShiftBlur = 6;      // pixels of blur at the top and bottom edges (at 720 lines)
+  float tiltShiftBand = 0.35f;  // the sharp band's half-height, 0..1 of the view's half-height
 };
 
-// The scene's sun: a directional light from its object's forward.
+// The scene's sun: a directional light shining along its object's forward. A scene without one
+// takes its light from the scene file's "light" key.
 class Light : public Component {
  public:
   static void describe(Fields<Light>& f);
   vec4 color{1, 0.97f, 0.9f, 1};
   float intensity = 1;
   bool shadows = true;
+  float shadowStrength = 0.75f;  // 1: shadowed ground gets ambient light only
+  float shadowDistance = 70;     // world units around the view that cast shadows
 };
 
 // Text in the world that faces the camera (enemy health above the head).
@@ -51,6 +67,7 @@ class Text3D : public Component {
   vec4 color{1, 1, 1, 1};
   float size = 0.6f;  // world units per line
   bool outline = true;
+  vec4 outlineColor{0.106f, 0.122f, 0.141f, 1};
 };
 
 // A screen element that shows a camera's render texture (the minimap view).
@@ -59,21 +76,24 @@ class TextureView : public Component {
   static void describe(Fields<TextureView>& f);
   std::string texture;
   vec4 tint{1, 1, 1, 1};
-  bool round = true;
+  bool round = true;  // a circle cut from the middle of the element
 };
 
 // Debug drawing of the scene editor's aids (paths, waypoint lines, trigger volumes), shown
-// with --gizmos. Behaviours add lines each frame; the renderer draws and clears them.
+// with --gizmos. Behaviours add lines each frame (nothing is kept unless gizmos are on); the
+// window clears them as the next frame starts and the renderer draws what the frame added.
 struct Gizmos {
   struct Line {
     vec3 a, b;
     vec4 color;
   };
   std::vector<Line> lines;
-  void line(vec3 a, vec3 b, vec4 color) { lines.push_back({a, b, color}); }
+  void line(vec3 a, vec3 b, vec4 color);
   void wireSphere(vec3 c, float r, vec4 color);
+  void clear() { lines.clear(); }
   static Gizmos& get();
   static bool enabled;
+  static constexpr size_t kMaxLines = 200000;
 };
 
 void registerRenderTypes(TypeRegistry& r);

@@ -1,8 +1,15 @@
 // The OpenGL renderer: the scene's models under one light, and the screen elements on top.
 // The same shaders compile as GL 3.3 core and GLES 3.0.
+//
+// A frame: every running camera that draws into a named texture (the minimap), then the screen
+// cameras in depth order (each clearing its viewport, the tilt-shift blur where asked), the
+// gizmos, and the canvases. Primitives are drawn instanced, one call per kind of primitive and
+// pass, so a level of hundreds of primitives costs a few dozen draw calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace iron {
 
@@ -12,13 +19,21 @@ class GlRenderer {
  public:
   GlRenderer();
   ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Loads the GL functions and builds shaders, meshes and targets in the current context.
   bool init(bool gles, std::string& error);
   void render(Engine& engine, int width, int height);
+  // The last frame, top row first, 4 bytes a pixel (alpha 255).
+  bool readPixels(int width, int height, std::vector<uint8_t>& rgba);
   bool writePng(const std::string& path, int width, int height, std::string& error);
   // The context was lost (a phone resumed): rebuild GL resources on the next frame.
   void contextLost();
+  const std::string& version() const;  // GL_VERSION of the context
+
   bool gizmos = false;
-  int drawCalls = 0;
+  int drawCalls = 0;  // in the last frame
 
  private:
   struct State;

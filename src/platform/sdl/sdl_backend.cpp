@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "platform/content.h"
 #include "platform/engine.h"
 #include "platform/gl/renderer.h"
+#include "platform/render.h"
 #include "platform/systems.h"
 
 namespace iron {
@@ -21,6 +23,25 @@ int keyFromScancode(SDL_Scancode sc) {
   return keyCode(compact);
 }
 
+// A whole file through SDL_RWops, which also reads from inside an app bundle (a phone's package).
+std::optional<std::string> readThroughSdl(const std::string& path) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return std::nullopt;
+  std::string out;
+  const Sint64 size = SDL_RWsize(rw);
+  if (size > 0) out.reserve(static_cast<size_t>(size));
+  char buf[16384];
+  size_t n;
+  while ((n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) out.append(buf, n);
+  SDL_RWclose(rw);
+  return out;
+}
+
+// The swap interval is set explicitly: vsync, or late-swap tearing where the driver offers it.
+void setSwapInterval() {
+  if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);  // may fail under Xvfb; harmless
+}
+
 class SdlBackend : public Backend {
  public:
   ~SdlBackend() override {
@@ -28,6 +49,7 @@ class SdlBackend : public Backend {
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Gizmos::enabled = false;
   }
 
   bool init(bool offscreen, int w, int h, bool gizmos, std::string& error) {
@@ -37,95 +59,64 @@ class SdlBackend : public Backend {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // the splash asks for keep-awake itself
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
       error = std::string("the window system could not start: ") + SDL_GetError();
       return false;
     }
-    const bool gles = std::getenv("IRONSHIFT_GLES") != nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+#if defined(__ANDROID__) || defined(__EMSCRIPTEN__) || defined(__IPHONEOS__)
+    gles_ = true;
+#else
+    gles_ = std::getenv("IRONSHIFT_GLES") != nullptr;
+#endif
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (offscreen) flags = SDL_WINDOW_OPENGL;
-    window_ = SDL_CreateWindow("Ironshift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    // Four samples against jagged edges where the driver has them; none otherwise.
+    for (int samples : {4, 0}) {
+      SDL_GL_ResetAttributes();
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles_ ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles_ ? 0 : 3);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+      window_ = SDL_CreateWindow("Ironshift", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+      if (!window_) continue;
+      gl_ = SDL_GL_CreateContext(window_);
+      if (gl_) break;
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+    }
     if (!window_) {
       error = std::string("the game window could not open: ") + SDL_GetError();
       return false;
     }
-    gl_ = SDL_GL_CreateContext(window_);
     if (!gl_) {
-      error = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
+      error = std::string(gles_ ? "no OpenGL ES 3.0 context: " : "no OpenGL 3.3 context: ") + SDL_GetError();
       return false;
     }
-    SDL_GL_SetSwapInterval(1);  // may fail under Xvfb; harmless
+    setSwapInterval();
     SDL_GL_GetDrawableSize(window_, &w_, &h_);
     renderer_ = std::make_unique<GlRenderer>();
     renderer_->gizmos = gizmos;
-    if (!renderer_->init(gles, error)) return false;
+    Gizmos::enabled = gizmos;
+    if (!renderer_->init(gles_, error)) return false;
     start_ = SDL_GetPerformanceCounter();
     return true;
   }
 
   bool pollEvents(std::vector<InputEvent>& out) override {
+    // A new frame: the gizmo lines of the last one are drawn and done.
+    Gizmos::get().clear();
     SDL_Event e;
     bool open = true;
-    while (SDL_PollEvent(&e)) {
-      InputEvent ev{};
-      switch (e.type) {
-        case SDL_QUIT: open = false; break;
-        case SDL_KEYDOWN:
-          if (e.key.repeat) break;
-          ev.kind = InputEvent::KeyDown;
-          ev.code = keyFromScancode(e.key.keysym.scancode);
-          if (ev.code >= 0) out.push_back(ev);
-          break;
-        case SDL_KEYUP:
-          ev.kind = InputEvent::KeyUp;
-          ev.code = keyFromScancode(e.key.keysym.scancode);
-          if (ev.code >= 0) out.push_back(ev);
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-          if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a finger, already counted
-          ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MouseDown : InputEvent::MouseUp;
-          ev.code = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-          ev.pos = pixels(e.button.x, e.button.y);
-          out.push_back(ev);
-          break;
-        case SDL_MOUSEMOTION:
-          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-          ev.kind = InputEvent::MouseMove;
-          ev.pos = pixels(e.motion.x, e.motion.y);
-          out.push_back(ev);
-          break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP:
-          ev.kind = e.type == SDL_FINGERDOWN ? InputEvent::TouchDown
-                    : e.type == SDL_FINGERUP ? InputEvent::TouchUp
-                                             : InputEvent::TouchMove;
-          ev.finger = static_cast<int64_t>(e.tfinger.fingerId & 0xffffffffff);
-          ev.pos = {e.tfinger.x * static_cast<float>(w_), (1.0f - e.tfinger.y) * static_cast<float>(h_)};
-          out.push_back(ev);
-          break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SDL_GL_GetDrawableSize(window_, &w_, &h_);
-          break;
-        case SDL_APP_WILLENTERBACKGROUND:
-        case SDL_APP_DIDENTERBACKGROUND:
-          background_ = true;
-          backgroundChanged_ = true;
-          break;
-        case SDL_APP_DIDENTERFOREGROUND:
-          background_ = false;
-          backgroundChanged_ = true;
-          SDL_GL_SetSwapInterval(1);
-          if (renderer_) renderer_->contextLost();
-          break;
-        default: break;
-      }
+    for (;;) {
+      // In the background the game waits for the app to come back: nothing runs, the clock stops.
+      const bool got = background_ ? SDL_WaitEvent(&e) != 0 : SDL_PollEvent(&e) != 0;
+      if (!got) break;
+      handle(e, out, open);
+      if (!open) break;
     }
     return open;
   }
@@ -138,10 +129,12 @@ class SdlBackend : public Backend {
   }
 
   double now() override {
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    const Uint64 t = (background_ ? backgroundSince_ : SDL_GetPerformanceCounter()) - start_ - pausedTicks_;
+    return static_cast<double>(t) / static_cast<double>(SDL_GetPerformanceFrequency());
   }
 
   void render(Engine& engine, bool present) override {
+    if (background_) return;  // no GL while the app is away
     engine.input.screenWidth = w_;
     engine.input.screenHeight = h_;
     renderer_->render(engine, w_, h_);
@@ -173,8 +166,86 @@ class SdlBackend : public Backend {
   void openUrl(const std::string& url) override { SDL_OpenURL(url.c_str()); }
   int width() const override { return w_; }
   int height() const override { return h_; }
+  GlRenderer* renderer() { return renderer_.get(); }
 
  private:
+  void handle(const SDL_Event& e, std::vector<InputEvent>& out, bool& open) {
+    InputEvent ev{};
+    switch (e.type) {
+      case SDL_QUIT:
+      case SDL_APP_TERMINATING: open = false; break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        ev.kind = InputEvent::KeyDown;
+        ev.code = keyFromScancode(e.key.keysym.scancode);
+        if (ev.code >= 0) out.push_back(ev);
+        break;
+      case SDL_KEYUP:
+        ev.kind = InputEvent::KeyUp;
+        ev.code = keyFromScancode(e.key.keysym.scancode);
+        if (ev.code >= 0) out.push_back(ev);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a finger, already counted
+        ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MouseDown : InputEvent::MouseUp;
+        ev.code = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        ev.pos = pixels(e.button.x, e.button.y);
+        out.push_back(ev);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        ev.kind = InputEvent::MouseMove;
+        ev.pos = pixels(e.motion.x, e.motion.y);
+        out.push_back(ev);
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP:
+        ev.kind = e.type == SDL_FINGERDOWN ? InputEvent::TouchDown
+                  : e.type == SDL_FINGERUP ? InputEvent::TouchUp
+                                           : InputEvent::TouchMove;
+        ev.finger = static_cast<int64_t>(e.tfinger.fingerId & 0xffffffffff);
+        ev.pos = {e.tfinger.x * static_cast<float>(w_), (1.0f - e.tfinger.y) * static_cast<float>(h_)};
+        out.push_back(ev);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+          SDL_GL_GetDrawableSize(window_, &w_, &h_);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+      case SDL_APP_DIDENTERBACKGROUND:
+        if (!background_) {
+          background_ = true;
+          backgroundChanged_ = true;
+          backgroundSince_ = SDL_GetPerformanceCounter();
+        }
+        break;
+      case SDL_APP_WILLENTERFOREGROUND:
+      case SDL_APP_DIDENTERFOREGROUND:
+        if (background_) {
+          background_ = false;
+          backgroundChanged_ = true;
+          pausedTicks_ += SDL_GetPerformanceCounter() - backgroundSince_;
+          resumeContext();
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // Back from the background: the context may have gone with the surface. A new one gets the
+  // renderer's resources built again; either way the swap interval is set again.
+  void resumeContext() {
+    if (!gl_ || SDL_GL_MakeCurrent(window_, gl_) != 0) {
+      if (gl_) SDL_GL_DeleteContext(gl_);
+      gl_ = SDL_GL_CreateContext(window_);
+      if (renderer_) renderer_->contextLost();
+    }
+    setSwapInterval();
+    SDL_GL_GetDrawableSize(window_, &w_, &h_);
+  }
+
   vec2 pixels(int x, int y) const {
     // Window coordinates to drawable pixels from the bottom-left.
     int ww = 0, wh = 0;
@@ -188,14 +259,22 @@ class SdlBackend : public Backend {
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<GlRenderer> renderer_;
   int w_ = 1280, h_ = 720;
-  bool offscreen_ = false;
+  bool offscreen_ = false, gles_ = false;
   bool background_ = false, backgroundChanged_ = false;
-  Uint64 start_ = 0;
+  Uint64 start_ = 0, backgroundSince_ = 0, pausedTicks_ = 0;
 };
 
 }  // namespace
 
+void installSdlFileReader() { readFileHook = readThroughSdl; }
+
+GlRenderer* rendererOf(Backend& backend) {
+  auto* b = dynamic_cast<SdlBackend*>(&backend);
+  return b ? b->renderer() : nullptr;
+}
+
 std::unique_ptr<Backend> makeSdlBackend(bool offscreen, int w, int h, bool gizmos, std::string& error) {
+  installSdlFileReader();
   auto b = std::make_unique<SdlBackend>();
   if (!b->init(offscreen, w, h, gizmos, error)) return nullptr;
   return b;

@@ -11,9 +11,16 @@
 namespace iron {
 
 class Engine;
+class GlRenderer;
 
-// A window (or, with `offscreen`, SDL's offscreen driver for headless screenshots).
+// A window (or, with `offscreen`, SDL's offscreen driver for headless screenshots). The window
+// keeps landscape, is resizable and draws at the screen's full pixel density; a GL 3.3 core
+// context, or GLES 3.0 on phones and with IRONSHIFT_GLES=1 set.
 std::unique_ptr<Backend> makeSdlBackend(bool offscreen, int width, int height, bool gizmos, std::string& error);
+// Content files are read through SDL_RWops from now on (which also reads an app bundle).
+void installSdlFileReader();
+// The renderer of an SDL backend (null for any other backend), for tests and benchmarks.
+GlRenderer* rendererOf(Backend& backend);
 // Sound through SDL2_mixer; headless runs use SDL's dummy driver. Never null.
 std::unique_ptr<AudioDevice> makeSdlAudio(const std::string& contentRoot, bool headless);
 // A file in the user's save folder.
