@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/content.h"
 #include "platform/engine.h"
@@ -16,7 +17,9 @@ auto within(float ParticleEmitter::*m, double lo, double hi) {
     double x;
     if (!readNumber(v, ctx, x)) return;
     if (x < lo || x > hi) {
-      contentError(ctx, "expected a number from " + Json(lo).dump() + " to " + Json(hi).dump() + ", got " + v.dump());
+      char range[64];
+      std::snprintf(range, sizeof range, "expected a number from %g to %g, got ", lo, hi);
+      contentError(ctx, range + v.dump());
       return;
     }
     e.*m = static_cast<float>(x);
