@@ -25,7 +25,7 @@ constexpr float kAgentClimb = 0.4f;
 constexpr float kMaxSlope = 45.0f;
 constexpr int kTileCells = 64;
 // Past this many cells the cell size grows, so a huge ground builds in a fraction of a second.
-constexpr double kMaxCells = 1.5e6;
+constexpr double kMaxCells = 1.0e6;
 constexpr int kMaxNodes = 2048;
 
 // One solid box of the scene in world space.
@@ -188,8 +188,8 @@ unsigned char* buildTile(rcContext& ctx, const BuildSettings& s, int tx, int tz,
 
   chf = rcAllocCompactHeightfield();
   if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) ||
-      !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) || !rcBuildDistanceField(&ctx, *chf) ||
-      !rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
+      !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) ||
+      !rcBuildLayerRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea)) {
     cleanup();
     return nullptr;
   }

@@ -1,0 +1,422 @@
+// The on-screen kits (joystick, walking controller, minimap, vehicle) and the finger dispatch
+// that the screen buttons and the joystick stand on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/anim.h"
+#include "platform/kits.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "support/test_support.h"
+
+using namespace iron;
+using testing_support::TempContent;
+using testing_support::TestGame;
+
+namespace {
+
+InputEvent touch(InputEvent::Kind kind, int64_t finger, vec2 pos) {
+  InputEvent e{kind};
+  e.finger = finger;
+  e.pos = pos;
+  return e;
+}
+
+// Two clips for the hero model: standing and walking.
+const char* kHeroClips = R"([
+  {"name": "idle", "length": 1, "wrap": "loop", "tracks": [{"part": "", "property": "position", "keys": [[0, 0, 0, 0], [1, 0, 0, 0]]}]},
+  {"name": "walk", "length": 1, "wrap": "loop", "tracks": [{"part": "", "property": "position", "keys": [[0, 0, 0, 0], [1, 0, 0.1, 0]]}]}
+])";
+
+// A joystick on the left half of the screen with its knob, wired to a hero model.
+std::string joystickScene(float range, const std::string& extra = "") {
+  return R"({"objects": [
+    {"name": "Hero", "components": [{"type": "ClipPlayer", "clips": ["clips/hero.json"]}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Stick", "components": [{"type": "UIRect", "anchor": [0.25, 0.5], "size": [200, 200]},
+        {"type": "Joystick", "Robot": "Hero", "stick": "Canvas/Stick/Knob", "range": )" +
+         std::to_string(range) + R"(}],
+       "children": [{"name": "Knob", "components": [{"type": "UIRect", "size": [80, 80]}, {"type": "Image"}]}]}]})" +
+         (extra.empty() ? "" : ",\n" + extra) + "]}";
+}
+
+struct KitsTest : ::testing::Test {
+  TempContent content;
+  void SetUp() override { content.file("clips/hero.json", kHeroClips); }
+};
+
+// --- joystick ----------------------------------------------------------------------------------
+
+struct AxisCase {
+  const char* what;
+  float range;
+  int screenW, screenH;
+  vec2 dragPx;    // finger motion from the stick's centre, pixels
+  vec2 expected;  // Horizontal, Vertical
+};
+
+TEST_F(KitsTest, JoystickFeedsItsDisplacementAsAxesWhileHeld) {
+  const float full = 110 * 0.0015f, diag = 110 / std::sqrt(2.0f) * 0.0015f;
+  const AxisCase cases[] = {
+      {"at rest under the finger", 110, 1280, 720, {0, 0}, {0, 0}},
+      {"half range right", 110, 1280, 720, {55, 0}, {55 * 0.0015f, 0}},
+      {"full range up", 110, 1280, 720, {0, 110}, {0, full}},
+      {"beyond range left: held at the range", 110, 1280, 720, {-300, 0}, {-full, 0}},
+      {"beyond range diagonally: held on the circle", 110, 1280, 720, {300, -300}, {diag, -diag}},
+      {"double-size screen: pixels are halved into reference units", 110, 2560, 1440, {110, 0}, {55 * 0.0015f, 0}},
+      {"long range: the axis itself stops at 1", 1000, 1280, 720, {900, 0}, {1, 0}},
+  };
+  for (const AxisCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    content.scene(0, joystickScene(c.range));
+    EngineConfig cfg;
+    cfg.width = c.screenW;
+    cfg.height = c.screenH;
+    TestGame game(content, cfg);
+    ASSERT_TRUE(game.start(0));
+    game.frame();
+    const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+    UIRect* knob = game.find("Canvas/Stick/Knob")->get<UIRect>();
+    const float scale = c.screenW / 1280.0f;
+
+    game.frame({touch(InputEvent::TouchDown, 7, centre)});
+    game.frame({touch(InputEvent::TouchMove, 7, centre + c.dragPx)});
+    EXPECT_NEAR(game.engine().input.axis("Horizontal"), c.expected.x, 1e-4);
+    EXPECT_NEAR(game.engine().input.axis("Vertical"), c.expected.y, 1e-4);
+    // The knob travels with the finger, in reference units, as far as the range.
+    vec2 travel = c.dragPx / scale;
+    if (glm::length(travel) > c.range) travel *= c.range / glm::length(travel);
+    EXPECT_NEAR(knob->offset.x, travel.x, 1e-3);
+    EXPECT_NEAR(knob->offset.y, travel.y, 1e-3);
+    // Still held a frame later without motion: the axes keep their value.
+    game.frame();
+    EXPECT_NEAR(game.engine().input.axis("Horizontal"), c.expected.x, 1e-4);
+
+    game.frame({touch(InputEvent::TouchUp, 7, centre + c.dragPx)});
+    EXPECT_EQ(game.engine().input.axis("Horizontal"), 0);
+    EXPECT_EQ(game.engine().input.axis("Vertical"), 0);
+    EXPECT_EQ(knob->offset, vec2(0, 0)) << "the knob returns to rest";
+  }
+}
+
+struct RoutingCase {
+  const char* what;
+  bool human, chaal;
+  bool idleAfterDrag, walkAfterDrag;
+};
+
+TEST_F(KitsTest, JoystickDragsAndReleasesDriveTheHerosWalkAndIdleClips) {
+  const RoutingCase cases[] = {
+      {"walking", true, true, false, true},
+      {"running: the stick leaves the run clip alone and stops the others", true, false, false, false},
+      {"routing off", false, true, true, false},
+  };
+  for (const RoutingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    content.scene(0, joystickScene(110));
+    TestGame game(content);
+    ASSERT_TRUE(game.start(0));
+    game.frame();
+    EXPECT_TRUE(Joystick::human && Joystick::chaal) << "a joystick's creation sets both";
+    ClipPlayer* clips = game.find("Hero")->get<ClipPlayer>();
+    clips->play("idle");
+    Joystick::human = c.human;
+    Joystick::chaal = c.chaal;
+    const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+
+    game.frame({touch(InputEvent::TouchDown, 3, centre)});
+    EXPECT_TRUE(clips->isPlaying("idle")) << "the press itself routes nothing";
+    game.frame({touch(InputEvent::TouchMove, 3, centre + vec2(40, 0))});
+    EXPECT_EQ(clips->isPlaying("idle"), c.idleAfterDrag);
+    EXPECT_EQ(clips->isPlaying("walk"), c.walkAfterDrag);
+
+    game.frame({touch(InputEvent::TouchUp, 3, centre + vec2(40, 0))});
+    EXPECT_EQ(clips->isPlaying("idle"), c.human || c.idleAfterDrag) << "a release plays idle whenever routing is on";
+    EXPECT_FALSE(clips->isPlaying("walk"));
+    EXPECT_TRUE(game.faults().empty());
+  }
+}
+
+// --- buttons and fingers -----------------------------------------------------------------------
+
+// Counts the presses and releases of the test's buttons.
+class PressCounter : public Component {
+ public:
+  static void describe(Fields<PressCounter>& f) {
+    f.handler("ADown", &PressCounter::ADown).handler("AUp", &PressCounter::AUp);
+    f.handler("BDown", &PressCounter::BDown).handler("BUp", &PressCounter::BUp);
+  }
+  int aDown = 0, aUp = 0, bDown = 0, bUp = 0;
+  void ADown() { ++aDown; }
+  void AUp() { ++aUp; }
+  void BDown() { ++bDown; }
+  void BUp() { ++bUp; }
+};
+
+std::string button(const char* name, const char* anchor, const char* down, const char* up, const char* more = "") {
+  return std::string(R"({"name": ")") + name + R"(", "components": [{"type": "UIRect", "anchor": )" + anchor +
+         R"(, "size": [200, 200]}, {"type": "Button")" + more + R"(, "onPress": [{"target": "Counter", "type": "PressCounter", "handler": ")" +
+         down + R"("}], "onRelease": [{"target": "Counter", "type": "PressCounter", "handler": ")" + up + R"("}]}]})";
+}
+
+struct ButtonsTest : KitsTest {
+  void SetUp() override {
+    KitsTest::SetUp();
+    testing_support::registerAllTypes();
+    if (!TypeRegistry::global().find("PressCounter")) TypeRegistry::global().add<PressCounter>("PressCounter");
+  }
+  // Buttons A (left) and B (right) on the screen; C in a hidden panel; D not interactable.
+  void buildScene() {
+    content.scene(0, R"({"objects": [{"name": "Counter", "components": [{"type": "PressCounter"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+                         button("A", "[0.25, 0.5]", "ADown", "AUp") + "," + button("B", "[0.75, 0.5]", "BDown", "BUp") +
+                         R"(, {"name": "Panel", "active": false, "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}],
+                            "children": [)" +
+                         button("C", "[0.5, 0.8]", "ADown", "AUp") + "]}," +
+                         button("D", "[0.5, 0.2]", "BDown", "BUp", R"(, "interactable": false)") + "]}]}");
+  }
+};
+
+TEST_F(ButtonsTest, TwoFingersHoldTwoButtonsAndReleaseThemIndependently) {
+  buildScene();
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  auto* n = game.find("Counter")->get<PressCounter>();
+  const vec2 a = game.find("Canvas/A")->get<UIRect>()->rect.center();
+  const vec2 b = game.find("Canvas/B")->get<UIRect>()->rect.center();
+
+  game.frame({touch(InputEvent::TouchDown, 1, a)});
+  game.frame({touch(InputEvent::TouchDown, 2, b)});
+  EXPECT_EQ(n->aDown, 1);
+  EXPECT_EQ(n->bDown, 1);
+  EXPECT_EQ(n->aUp + n->bUp, 0);
+  // Finger 2 wanders over A: A is not pressed again, B stays held.
+  game.frame({touch(InputEvent::TouchMove, 2, a + vec2(5, 0))});
+  EXPECT_EQ(n->aDown, 1);
+  EXPECT_EQ(n->bUp, 0);
+  game.frame({touch(InputEvent::TouchUp, 1, a)});
+  EXPECT_EQ(n->aUp, 1);
+  EXPECT_EQ(n->bUp, 0) << "lifting one finger released the other's button";
+  // Finger 2 lifts over A, far from B: B is released, A is not touched.
+  game.frame({touch(InputEvent::TouchUp, 2, a + vec2(5, 0))});
+  EXPECT_EQ(n->bUp, 1);
+  EXPECT_EQ(n->aUp, 1);
+  EXPECT_EQ(n->aDown, 1);
+}
+
+TEST_F(ButtonsTest, AReleaseOutsideTheButtonOrAfterItWasHiddenStillReleasesIt) {
+  buildScene();
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  auto* n = game.find("Counter")->get<PressCounter>();
+  const vec2 a = game.find("Canvas/A")->get<UIRect>()->rect.center();
+  const vec2 b = game.find("Canvas/B")->get<UIRect>()->rect.center();
+
+  game.frame({touch(InputEvent::TouchDown, 1, a)});
+  game.frame({touch(InputEvent::TouchMove, 1, {5, 5})});
+  game.frame({touch(InputEvent::TouchUp, 1, {5, 5})});
+  EXPECT_EQ(n->aDown, 1);
+  EXPECT_EQ(n->aUp, 1);
+
+  // Pressed, then hidden while held (a panel paused meanwhile), then the finger lifts.
+  game.frame({touch(InputEvent::TouchDown, 4, b)});
+  game.find("Canvas/B")->setActive(false);
+  game.frame();
+  EXPECT_EQ(n->bUp, 0);
+  game.frame({touch(InputEvent::TouchCancel, 4, b)});
+  EXPECT_EQ(n->bDown, 1);
+  EXPECT_EQ(n->bUp, 1) << "a cancelled touch releases its button";
+}
+
+TEST_F(ButtonsTest, HiddenOrNonInteractableButtonsTakeNoPress) {
+  buildScene();
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  auto* n = game.find("Counter")->get<PressCounter>();
+  const vec2 c{640, 720 * 0.8f};  // where C would be, had its panel been shown
+  const vec2 d = game.find("Canvas/D")->get<UIRect>()->rect.center();
+  const vec2 a = game.find("Canvas/A")->get<UIRect>()->rect.center();
+
+  game.frame({touch(InputEvent::TouchDown, 1, c), touch(InputEvent::TouchDown, 2, d)});
+  game.frame({touch(InputEvent::TouchUp, 1, c), touch(InputEvent::TouchUp, 2, d)});
+  EXPECT_EQ(n->aDown + n->bDown + n->aUp + n->bUp, 0);
+
+  // A disabled button component is not interactable either.
+  game.find("Canvas/A")->get<Button>()->setEnabled(false);
+  game.frame({touch(InputEvent::TouchDown, 3, a)});
+  game.frame({touch(InputEvent::TouchUp, 3, a)});
+  EXPECT_EQ(n->aDown, 0);
+
+  // Shown again and made interactable, the same buttons answer.
+  game.find("Canvas/Panel")->setActive(true);
+  game.find("Canvas/D")->get<Button>()->interactable = true;
+  game.frame();
+  game.frame({touch(InputEvent::TouchDown, 1, c), touch(InputEvent::TouchDown, 2, d)});
+  EXPECT_EQ(n->aDown, 1);
+  EXPECT_EQ(n->bDown, 1);
+}
+
+TEST_F(KitsTest, FillAmountStaysWithinZeroAndOne) {
+  content.scene(0, R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Bar", "components": [{"type": "UIRect"}, {"type": "Image", "filled": true, "fill": -0.3}]}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  Image* bar = game.find("Canvas/Bar")->get<Image>();
+  EXPECT_EQ(bar->fill(), 0.0f) << "as loaded from the scene";
+  const std::pair<float, float> cases[] = {{-0.5f, 0}, {-1e-7f, 0}, {0.25f, 0.25f}, {1.5f, 1}};
+  for (auto [in, out] : cases) {
+    bar->setFill(in);
+    EXPECT_EQ(bar->fill(), out) << in;
+  }
+}
+
+// --- minimap -----------------------------------------------------------------------------------
+
+TEST_F(KitsTest, MinimapFollowsEntryIAndWaitsSilentlyWhenThereIsNone) {
+  content.scene(0, R"({"objects": [
+    {"name": "RobotForm", "position": [1, 0, 2]},
+    {"name": "CarForm", "position": [10, 0, -4]},
+    {"name": "MapCam", "position": [0, 99, 0], "euler": [90, 30, 0], "components": [{"type": "Camera"}]},
+    {"name": "Map", "components": [{"type": "Minimap", "target": ["RobotForm", "CarForm"], "mapCamera": "MapCam", "height": 50}]}]})");
+  TestGame game(content);
+  Minimap::i = 5;
+  ASSERT_TRUE(game.start(0));
+  Transform& cam = game.find("MapCam")->transform;
+  game.run(0.1);
+  EXPECT_EQ(cam.position(), vec3(0, 99, 0)) << "an index past the list moves nothing";
+
+  Minimap::i = 1;
+  game.frame();
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(10, 50, -4)), 0, 1e-4);
+  EXPECT_NEAR(cam.forward().y, -1, 1e-4) << "looks straight down";
+  EXPECT_NEAR(cam.eulerAngles().y, 30, 1e-2) << "keeps the map's heading";
+  game.find("CarForm")->transform.setPosition({12, 0, 0});
+  game.frame();
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
+
+  Minimap::i = -1;
+  game.scene().destroy(game.find("RobotForm"));
+  game.frame();
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
+  Minimap::i = 0;  // the robot form is gone
+  game.run(0.1);
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
+  EXPECT_TRUE(game.faults().empty()) << game.faults().front();
+}
+
+// --- walking controller ------------------------------------------------------------------------
+
+TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
+  struct Case {
+    const char* what;
+    float viewYaw;
+    vec2 drag;
+    vec3 heading;
+  };
+  const Case cases[] = {
+      {"no view: stick right is world +X", -1, {667, 0}, {1, 0, 0}},
+      {"view turned right: stick up walks the view's forward", 90, {0, 200}, {1, 0, 0}},
+      {"view turned right: stick right walks the view's right", 90, {667, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string view = c.viewYaw < 0 ? "null" : "\"View\"";
+    content.scene(0, joystickScene(1000, R"({"name": "View", "euler": [20, )" + std::to_string(c.viewYaw) + R"(, 0]},
+      {"name": "Walker", "components": [{"type": "CharacterMover"}, {"type": "WalkController", "speed": 6, "view": )" + view + "}]}"));
+    TestGame game(content);
+    ASSERT_TRUE(game.start(0));
+    game.frame();
+    const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+    GameObject* walker = game.find("Walker");
+    game.frame({touch(InputEvent::TouchDown, 1, centre)});
+    game.frame({touch(InputEvent::TouchMove, 1, centre + c.drag)});
+    const vec3 start = walker->transform.position();
+    game.run(1.0);
+    const vec3 moved = walker->transform.position() - start;
+    const float expected = 6 * std::min(1.0f, glm::length(c.drag) * 0.0015f);
+    EXPECT_NEAR(glm::length(vec2(moved.x, moved.z)), expected, 0.05);
+    EXPECT_NEAR(glm::dot(glm::normalize(vec3(moved.x, 0, moved.z)), c.heading), 1, 1e-3);
+    EXPECT_NEAR(glm::dot(walker->transform.forward(), c.heading), 1, 1e-3) << "faces where it walks";
+  }
+}
+
+// --- vehicle -----------------------------------------------------------------------------------
+
+// Keeps the last engine hum the car asked for.
+class HumProbe : public AudioDevice {
+ public:
+  bool on = false;
+  float pitch = 0;
+  void setEngineHum(bool o, float p, float) override {
+    on = o;
+    pitch = p;
+  }
+};
+
+TEST_F(KitsTest, CarDrivesBrakesAndSteersFromItsButtons) {
+  content.scene(0, R"({"objects": [
+    {"name": "Car", "components": [{"type": "RigidBody", "mass": 1000, "useGravity": false},
+       {"type": "VehicleController", "backLights": "Car/BackLights"}],
+     "children": [{"name": "BackLights", "active": false}]}]})");
+  TestGame game(content);
+  auto hum = std::make_unique<HumProbe>();
+  HumProbe* ears = hum.get();
+  game.engine().setAudioDevice(std::move(hum));
+  ASSERT_TRUE(game.start(0));
+  GameObject* car = game.find("Car");
+  auto* drive = car->get<VehicleController>();
+  GameObject* lights = game.find("Car/BackLights");
+
+  game.frame();
+  EXPECT_TRUE(ears->on);
+  const float idlePitch = ears->pitch;
+  drive->AccelDown();
+  game.run(0.5);
+  EXPECT_NEAR(drive->speed(), 15, 1) << "30 units per second squared for half a second";
+  EXPECT_GT(car->transform.position().z, 3);
+  EXPECT_NEAR(car->transform.position().x, 0, 1e-3);
+  EXPECT_GT(ears->pitch, idlePitch) << "the hum rises with speed";
+  EXPECT_FALSE(lights->activeSelf());
+
+  drive->RightDown();
+  game.run(0.5);
+  EXPECT_GT(car->transform.forward().x, 0.3) << "steering right turns right";
+  drive->RightUp();
+  drive->AccelUp();
+
+  drive->BrakeDown();
+  game.frame();
+  EXPECT_TRUE(lights->activeSelf()) << "back lights while braking";
+  game.run(1.0);
+  EXPECT_LE(drive->speed(), 0);
+  drive->BrakeUp();
+  game.frame();
+  EXPECT_FALSE(lights->activeSelf());
+
+  drive->setEnabled(false);
+  EXPECT_FALSE(ears->on) << "a disabled car is silent";
+}
+
+TEST_F(KitsTest, VehicleCameraSitsBehindAndAboveTheCarAndFollowsDamped) {
+  content.scene(0, R"({"objects": [
+    {"name": "Car", "position": [5, 0, 5], "euler": [0, 90, 0]},
+    {"name": "Cam", "components": [{"type": "VehicleCamera", "target": "Car"}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  Transform& cam = game.find("Cam")->transform;
+  game.frame();
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(-5, 5, 5)), 0, 1e-3) << "10 behind, 5 above, at once";
+  EXPECT_GT(glm::dot(cam.forward(), vec3(1, 0, 0)), 0.8) << "looks at the car";
+  game.find("Car")->transform.setPosition({5, 0, 25});
+  game.frame();
+  const float after1 = glm::distance(cam.position(), vec3(-5, 5, 25));
+  EXPECT_GT(after1, 15) << "damped: it does not jump";
+  game.run(3.0);
+  EXPECT_NEAR(glm::distance(cam.position(), vec3(-5, 5, 25)), 0, 0.01);
+}
+
+}  // namespace
