@@ -11,7 +11,11 @@ namespace {
 iron::RigidBody* launchCopy(iron::Scene& scene, iron::RigidBody& tmpl, const iron::vec3* pos, const iron::quat* rot) {
   iron::GameObject* copy = scene.spawn(*tmpl.gameObject, pos, rot);
   if (!copy) return nullptr;
-  if (copy->parent()) copy->setParent(nullptr, true);
+  if (copy->parent()) {
+    const std::string name = scene.uniqueChildName(nullptr, tmpl.gameObject->name);
+    copy->setParent(nullptr, true);
+    copy->name = name;  // root names stay distinct, so paths stay unique
+  }
   copy->setActive(true);
   return copy->get<iron::RigidBody>();
 }
