@@ -131,6 +131,11 @@ void AudioSource::onDisabled() {
   if (loop) stop();
 }
 
+AudioSource::~AudioSource() {
+  // A scene that unloads takes its music with it.
+  if (loop && channel >= 0 && gameObject && gameObject->scene() && gameObject->scene()->engine()) stop();
+}
+
 void registerAudioTypes(TypeRegistry& r) { r.add<AudioSource>("AudioSource"); }
 
 }  // namespace iron

@@ -7,10 +7,12 @@
 namespace iron {
 
 // Plays a sound of content/sounds. A looping source keeps a mixer channel of its own so it can
-// be stopped, and stops when it stops running; a one-shot plays out even if its object is
-// deactivated next (a button-sound object is switched off again by the next handler).
+// be stopped, and stops when it stops running or goes with its scene; a one-shot plays out even
+// if its object is deactivated next (a button-sound object is switched off again by the next
+// handler).
 class AudioSource : public Component {
  public:
+  ~AudioSource() override;
   static void describe(Fields<AudioSource>& f);
   std::string clip;          // a sound file in content/sounds, without the extension ("punch")
   float volume = 1;

@@ -73,6 +73,42 @@ TEST(Audio, ASoundObjectClicksEachTimeItIsActivated) {
   EXPECT_EQ(game.engine().sounds()[1].frame, 3u);
 }
 
+// What the engine asks of the sound device.
+struct RecordingDevice : AudioDevice {
+  std::vector<std::string>* calls;
+  explicit RecordingDevice(std::vector<std::string>* c) : calls(c) {}
+  void play(const std::string& sound, float, bool loop, int channel) override {
+    calls->push_back("play " + sound + (loop ? " loop " + std::to_string(channel) : ""));
+  }
+  void stopChannel(int channel) override { calls->push_back("stop " + std::to_string(channel)); }
+};
+
+TEST(Audio, ALoopingSourceStopsWithItsObjectAndItsScene) {
+  TempContent content;
+  content.file("sounds/music.wav", testing_support::readFile(kGameContent + "/sounds/music.wav"));
+  content.file("sounds/click.wav", testing_support::readFile(kGameContent + "/sounds/click.wav"));
+  content.scene(0, R"({"objects": [
+    {"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": true, "playOnActivate": true}]},
+    {"name": "Click", "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": true}]}]})");
+  content.scene(1, R"({"objects": []})");
+  std::vector<std::string> calls;
+  TestGame game(content);
+  game.engine().setAudioDevice(std::make_unique<RecordingDevice>(&calls));
+  ASSERT_TRUE(game.start(0)) << game.engine().error();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string ch = calls[0].substr(calls[0].rfind(' ') + 1);
+  EXPECT_EQ(calls[0], "play music loop " + ch);
+  EXPECT_LT(std::stoi(ch), kLoopChannels);
+  EXPECT_EQ(calls[1], "play click") << "a one-shot takes any free channel";
+  game.find("Click")->setActive(false);
+  game.find("Music")->setActive(false);
+  game.find("Music")->setActive(true);
+  game.engine().loadScene(1);
+  game.frame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"play music loop " + ch, "play click", "stop " + ch,
+                                             "play music loop " + ch, "stop " + ch}));
+}
+
 // Runs the real mixer on SDL's disk driver for a moment and gives the loudest sample it wrote.
 int loudestSampleOnDisk(const std::function<void(AudioDevice&)>& act) {
   const std::string raw = testing_support::tempPath("mixed.raw");

@@ -79,11 +79,19 @@ class SdlAudio : public AudioDevice {
   void play(const std::string& sound, float volume, bool loop, int channelHint) override {
     Mix_Chunk* c = chunk(sound);
     if (!c) return;
-    const int hint = channelHint >= 0 && channelHint < kChannels ? channelHint : -1;
-    const int ch = Mix_PlayChannel(hint, c, loop ? -1 : 0);
+    // The channel is chosen here, so its volume is right before its first sample is mixed and
+    // a sound started while paused is silent until resumed.
+    int ch = channelHint >= 0 && channelHint < kChannels ? channelHint : -1;
+    for (int i = kLoopChannels; ch < 0 && i < kChannels; ++i)
+      if (!Mix_Playing(i)) ch = i;
     if (ch < 0) return;  // every channel busy: the sound is dropped
-    Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
-    if (paused_) Mix_Pause(ch);
+    const int vol = static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+    Mix_Volume(ch, paused_ ? 0 : vol);
+    if (Mix_PlayChannel(ch, c, loop ? -1 : 0) < 0) return;
+    if (paused_) {
+      Mix_Pause(ch);
+      Mix_Volume(ch, vol);
+    }
   }
 
   void stopChannel(int channel) override {
