@@ -1,8 +1,17 @@
 // The behaviour classes of this folder, as the scene files name them.
+#include "level/briefing.h"
+#include "level/level_controller.h"
+#include "level/player_health.h"
 #include "platform/fields.h"
 
 namespace game {
 
-void registerLevelTypes(iron::TypeRegistry& r) {}
+void registerLevelTypes(iron::TypeRegistry& r) {
+  r.add<Genral>("Genral");
+  r.add<PlayerHealth>("PlayerHealth");
+  r.add<Gameover>("Gameover");
+  r.add<Level1Instructions>("Level1Instructions");
+  r.add<Timer>("Timer");
+}
 
 }  // namespace game

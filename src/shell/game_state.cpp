@@ -2,9 +2,17 @@
 
 #include "platform/fields.h"
 #include "platform/kits.h"
+#include "enemies/melee_enemy.h"
+#include "heroes/joystick_walker.h"
+#include "heroes/panther_fighter.h"
+#include "heroes/robot_fighter.h"
+#include "heroes/submarine.h"
+#include "level/briefing.h"
+#include "level/player_health.h"
 #include "platform/services.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
+#include "shell/splash_screen.h"
 
 namespace game {
 
@@ -15,6 +23,17 @@ iron::StaticList sharedStatics() {
       {"Joystick.human", StaticVar::Bool, &iron::Joystick::human},
       {"Joystick.chaal", StaticVar::Bool, &iron::Joystick::chaal},
       {"Minimap.i", StaticVar::Int, &iron::Minimap::i},
+      {"EnemyPuch.Counter", StaticVar::Int, &EnemyPuch::Counter},
+      {"EnemyPuch.xyz", StaticVar::Bool, &EnemyPuch::xyz},
+      {"EnemyPuch.diebool", StaticVar::Bool, &EnemyPuch::diebool},
+      {"EnemyPuch1.diebool", StaticVar::Bool, &EnemyPuch1::diebool},
+      {"PlayerHealth.playerhealthoff", StaticVar::Bool, &PlayerHealth::playerhealthoff},
+      {"Level1Instructions.timeron", StaticVar::Bool, &Level1Instructions::timeron},
+      {"TypewriterContinue.told", StaticVar::Bool, &TypewriterContinue::told},
+      {"RobotContro.PuchON", StaticVar::Bool, &RobotContro::PuchON},
+      {"PantharScript.PuchON", StaticVar::Bool, &PantharScript::PuchON},
+      {"PlayerJoyStickMouse1.isJoyStickTouched", StaticVar::Bool, &PlayerJoyStickMouse1::isJoyStickTouched},
+      {"submarinejoystck.isJoyStickTouched", StaticVar::Bool, &submarinejoystck::isJoyStickTouched},
   };
   const char* flags[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
   for (int i = 0; i < 12; ++i) s.push_back({std::string("Mainh.") + flags[i], StaticVar::Bool, Mainh::flag(i + 1)});
@@ -38,8 +57,6 @@ bool levelUnlocked(iron::Prefs& prefs, int level) { return level <= 1 || prefs.g
 void storeProgressForScene(iron::Prefs& prefs, int sceneIndex) {
   if (sceneIndex >= 2 && sceneIndex <= 10) prefs.set(progressKey(sceneIndex), sceneIndex);
 }
-
-std::vector<std::string> checkSceneRules(iron::Scene&) { return {}; }
 
 void registerShellTypes(iron::TypeRegistry& r);
 void registerLevelTypes(iron::TypeRegistry& r);

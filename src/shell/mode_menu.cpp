@@ -10,7 +10,8 @@ bool Mainh::one = false, Mainh::two = false, Mainh::three = false, Mainh::four =
      Mainh::eleven = false, Mainh::twelve = false;
 
 bool* Mainh::flag(int k) {
-  static bool* const flags[12] = {&one, &two, &three, &four, &five, &six, &seven, &eight, &nine, &ten, &eleven, &twelve};
+  static bool* const flags[12] = {&one,   &two,   &three, &four, &five,   &six,
+                                  &seven, &eight, &nine,  &ten,  &eleven, &twelve};
   return k >= 1 && k <= 12 ? flags[k - 1] : nullptr;
 }
 
@@ -119,8 +120,13 @@ iron::Sequence Mainh::Loadingg() {
   fourthmode.setActive(false);
   co_await iron::wait(2.0f);
   // Every flag is read afresh; the scan does not stop at the first one set.
-  for (int k = 1; k <= 12; ++k)
-    if (*flag(k)) engine().loadScene(k);
+  for (int k = 1; k <= 12; ++k) {
+    if (!*flag(k)) continue;
+    if (static_cast<size_t>(k) < engine().catalogue().scenes.size())
+      engine().loadScene(k);
+    else
+      engine().contentFault("Mainh.Loadingg: scene " + std::to_string(k) + " is not in the catalogue", "Mainh.scene");
+  }
   engine().scheduler.stop(this, "Loadingg");
 }
 

@@ -1,5 +1,6 @@
 // The behaviour classes of the game shell, as the scene files name them.
 #include "platform/fields.h"
+#include "shell/level_progress.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
 #include "shell/splash_screen.h"
@@ -11,6 +12,7 @@ void registerShellTypes(iron::TypeRegistry& r) {
   r.add<TypewriterContinue>("TypewriterContinue");
   r.add<MainMenu>("MainMenu");
   r.add<Mainh>("Mainh");
+  r.add<unlock>("unlock");
 }
 
 }  // namespace game

@@ -18,11 +18,25 @@ void SpalshScreen::update() {
   if (engine().input.backHeld()) engine().quit();
 }
 
+bool TypewriterContinue::told = false;
+
 void TypewriterContinue::describe(iron::Fields<TypewriterContinue>& f) {
   f.ref("effect", &TypewriterContinue::effect)
       .ref("continuebtn", &TypewriterContinue::continuebtn)
       .ref("nextbtn", &TypewriterContinue::nextbtn)
-      .ref("skipbtn", &TypewriterContinue::skipbtn);
+      .ref("skipbtn", &TypewriterContinue::skipbtn)
+      .ref("story", &TypewriterContinue::story)
+      .handler("Continue", &TypewriterContinue::Continue);
+}
+
+void TypewriterContinue::loaded() {
+  // Hidden before the first frame is drawn.
+  if (told) story.setActive(false);
+}
+
+void TypewriterContinue::Continue() {
+  told = true;
+  story.setActive(false);
 }
 
 void TypewriterContinue::update() {

@@ -14,14 +14,19 @@ class SpalshScreen : public iron::Component {
   void loadMenuLevel();
 };
 
-// The menu's typed text: on its last page (in the menu scene only) the continue button replaces
-// the next and skip buttons.
+// The menu's typed story: on its last page (in the menu scene only) the continue button replaces
+// the next and skip buttons, and continuing puts the story away for the rest of the run.
 class TypewriterContinue : public iron::Component {
  public:
   static void describe(iron::Fields<TypewriterContinue>& f);
+  static bool told;  // the story was read through once in this run: the menu opens without it
+
   iron::ObjRef continuebtn, nextbtn, skipbtn;
   iron::ObjRef effect;  // the object that carries the typewriter text effect
+  iron::ObjRef story;   // the story panel, hidden by Continue
+  void loaded() override;
   void update() override;
+  void Continue();
 };
 
 }  // namespace game
