@@ -1,0 +1,264 @@
+// The menu scene in the game: the story, the hero carousel, the level select with its locks, the
+// mode menu, the exit dialog and the menus' web pages.
+#include <gtest/gtest.h>
+
+#include "enemies/melee_enemy.h"
+#include "level/content_game.h"
+#include "platform/kits.h"
+#include "platform/typewriter.h"
+#include "shell/main_menu.h"
+#include "shell/mode_menu.h"
+#include "shell/splash_screen.h"
+
+using level_tests::ContentGame;
+using level_tests::kMenu;
+
+namespace {
+
+struct Menu : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(g.start(kMenu));
+    g.frame();
+  }
+  // Reads the story to its end and continues to the start panel.
+  void passStory() {
+    g.tap("Canvas/Story/NextPage");  // the rest of the first page
+    g.tap("Canvas/Story/NextPage");  // the last page
+    g.tap("Canvas/Story/Continue");
+    ASSERT_FALSE(g.active("Canvas/Story"));
+    ASSERT_TRUE(g.active("Canvas/StartPanel"));
+  }
+  void toLevelSelect() {
+    passStory();
+    g.tap("Canvas/StartPanel/Play");
+    g.tap("Canvas/SelectPlayer/Playbtn");
+    ASSERT_TRUE(g.active("Canvas/LevelSelect"));
+  }
+  bool buttonOn(const std::string& path) {
+    auto* b = g.get<iron::Button>(path);
+    return b && b->enabled();
+  }
+  ContentGame g;
+};
+
+TEST_F(Menu, TheStoryOffersContinueOnlyOnItsLastPageAndIsToldOncePerRun) {
+  EXPECT_TRUE(g.active("Canvas/Story"));
+  g.tap("Canvas/Story/NextPage");
+  EXPECT_FALSE(g.active("Canvas/Story/Continue"));
+  EXPECT_TRUE(g.active("Canvas/Story/NextPage"));
+  g.tap("Canvas/Story/Play");  // no such button: a miss, nothing else
+  g.tap("Canvas/StartPanel/Play");
+  EXPECT_FALSE(g.active("Canvas/SelectPlayer")) << "the story covers the start panel";
+  g.tap("Canvas/Story/NextPage");
+  EXPECT_TRUE(g.active("Canvas/Story/Continue"));
+  EXPECT_FALSE(g.active("Canvas/Story/NextPage"));
+  EXPECT_FALSE(g.active("Canvas/Story/Skip"));
+  g.tap("Canvas/Story/Continue");
+  EXPECT_FALSE(g.active("Canvas/Story"));
+  // The menu opened again in the same run goes straight to the start panel.
+  g.engine->loadScene(kMenu);
+  g.frame();
+  EXPECT_FALSE(g.active("Canvas/Story"));
+  EXPECT_TRUE(g.active("Canvas/StartPanel"));
+}
+
+TEST_F(Menu, TheCarouselCyclesBetweenTheTwoPanthersAndNeverShowsTheRobot) {
+  passStory();
+  g.tap("Canvas/StartPanel/Play");
+  EXPECT_FALSE(g.active("Canvas/StartPanel"));
+  struct Step {
+    const char* button;
+    int hero;
+  };
+  const Step steps[] = {{nullptr, 2},
+                        {"Canvas/SelectPlayer/Next", 3},
+                        {"Canvas/SelectPlayer/Next", 2},
+                        {"Canvas/SelectPlayer/Previous", 3},
+                        {"Canvas/SelectPlayer/Previous", 2},
+                        {"Canvas/SelectPlayer/Previous", 3}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.button ? s.button : "opened");
+    if (s.button) g.tap(s.button);
+    g.frame();  // a 4 or a 1 left by the handler turns round in the per-frame step; the displays follow
+    EXPECT_EQ(game::MainMenu::counter, s.hero);
+    EXPECT_EQ(iron::Minimap::i, s.hero);
+    EXPECT_FALSE(g.active("Canvas/SelectPlayer/Robot"));
+    EXPECT_EQ(g.active("Canvas/SelectPlayer/Male"), s.hero == 2);
+    EXPECT_EQ(g.active("Canvas/SelectPlayer/Female"), s.hero == 3);
+    EXPECT_TRUE(g.active("Canvas/SelectPlayer/Playbtn"));
+  }
+  g.tap("Canvas/SelectPlayer/Back");
+  EXPECT_TRUE(g.active("Canvas/StartPanel"));
+  EXPECT_FALSE(g.active("Canvas/SelectPlayer"));
+  EXPECT_EQ(g.misses(), 0u);
+}
+
+TEST_F(Menu, ALevelButtonLoadsItsSceneAfterTwoSecondsOfLoadingPanel) {
+  toLevelSelect();
+  g.tap("Canvas/LevelSelect/Level1");
+  EXPECT_TRUE(g.active("Canvas/Loading"));
+  EXPECT_FALSE(g.active("Canvas/LevelSelect"));
+  // The load is asked for 2 s (120 frames) after the release that chose the level.
+  for (int i = 0; i < 119; ++i) g.frame();
+  EXPECT_EQ(g.scene(), kMenu);
+  g.frame();
+  EXPECT_EQ(g.scene(), 2);
+  EXPECT_EQ(game::MainMenu::counter, 2);
+}
+
+TEST_F(Menu, BackFromTheLevelSelectReturnsToTheCarousel) {
+  toLevelSelect();
+  g.tap("Canvas/LevelSelect/Back");
+  EXPECT_FALSE(g.active("Canvas/LevelSelect"));
+  EXPECT_TRUE(g.active("Canvas/SelectPlayer"));
+  EXPECT_FALSE(g.active("Canvas/StartPanel"));
+}
+
+TEST_F(Menu, EachLevelsLockReadsOnlyItsOwnKey) {
+  g.prefs->set("levelunlock7", 7);
+  g.prefs->set("levelunlock5", 1);  // not its own number: still locked
+  g.prefs->set("levelunlock3", 4);
+  toLevelSelect();
+  for (int n = 2; n <= 10; ++n) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    const std::string tile = "Canvas/LevelSelect/Level" + std::to_string(n);
+    EXPECT_EQ(g.active(tile + "/Lock"), n != 7);
+    EXPECT_EQ(buttonOn(tile), n == 7);
+  }
+  EXPECT_TRUE(buttonOn("Canvas/LevelSelect/Level1")) << "level 1 is always open";
+  // The mode menu's buttons carry the same locks: level 7 is scene 8, Mode3level2.
+  EXPECT_FALSE(g.find("Canvas/Modes/ThirdMode/Mode3level2/Lock")->activeSelf());
+  EXPECT_TRUE(buttonOn("Canvas/Modes/ThirdMode/Mode3level2"));
+  EXPECT_TRUE(g.find("Canvas/Modes/ThirdMode/Mode3level1/Lock")->activeSelf());
+  EXPECT_FALSE(buttonOn("Canvas/Modes/ThirdMode/Mode3level1"));
+  // A locked level takes no press.
+  g.tap("Canvas/LevelSelect/Level6");
+  g.run(3);
+  EXPECT_EQ(g.scene(), kMenu);
+  ASSERT_FALSE(g.engine->ui().misses().empty());
+  EXPECT_EQ(g.engine->ui().misses().back().reason, "not interactable");
+  // A key stored while the level select is shown opens its level in the next frame.
+  g.prefs->set("levelunlock6", 6);
+  g.frame();
+  EXPECT_FALSE(g.active("Canvas/LevelSelect/Level6/Lock"));
+  g.tap("Canvas/LevelSelect/Level6");
+  g.run(2.1);
+  EXPECT_EQ(g.scene(), 7);
+}
+
+TEST_F(Menu, TheModeMenuWalksToALevelAndBack) {
+  passStory();
+  g.tap("Canvas/StartPanel/Modes");
+  EXPECT_TRUE(g.active("Canvas/Modes/ModeSelect"));
+  EXPECT_FALSE(g.active("Canvas/StartPanel"));
+  g.tap("Canvas/Modes/ModeSelect/Mode2");
+  EXPECT_TRUE(g.active("Canvas/Modes/SecondMode"));
+  EXPECT_FALSE(g.active("Canvas/Modes/ModeSelect"));
+  g.tap("Canvas/Modes/SecondMode/Back");
+  for (const char* p : {"FirstMode", "SecondMode", "ThirdMode", "FourthMode"})
+    EXPECT_FALSE(g.active(std::string("Canvas/Modes/") + p)) << p;
+  EXPECT_TRUE(g.active("Canvas/Modes/ModeSelect"));
+  g.tap("Canvas/Modes/ModeSelect/Back");
+  EXPECT_TRUE(g.active("Canvas/StartPanel"));
+  g.tap("Canvas/StartPanel/Modes");
+  g.tap("Canvas/Modes/ModeSelect/Mode1");
+  g.tap("Canvas/Modes/FirstMode/Mode1level2");
+  EXPECT_TRUE(g.active("Canvas/Loading"));
+  EXPECT_FALSE(g.active("Canvas/Modes/FirstMode"));
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(*game::Mainh::flag(k), k == 2) << k;
+  g.run(2);
+  EXPECT_EQ(g.scene(), 2);
+  EXPECT_TRUE(game::Mainh::two) << "the flag outlives the menu";
+  EXPECT_EQ(g.misses(), 0u);
+}
+
+TEST_F(Menu, TheModeMenuLoadsTheLevelChosenLast) {
+  passStory();
+  auto* modes = g.get<game::Mainh>("Menu");
+  ASSERT_TRUE(modes);
+  modes->Mode1level2();
+  g.run(1);
+  modes->Mode2level1();  // a second choice within the two seconds
+  g.run(1.02);
+  EXPECT_EQ(g.scene(), 4) << "the first sequence to finish loads the level chosen last";
+  g.run(1.5);
+  EXPECT_EQ(g.scene(), 4) << "and its stop ended the other";
+}
+
+TEST_F(Menu, TheBackKeyOpensTheExitDialogWhichOnlyNoCloses) {
+  g.key("Escape", true);
+  EXPECT_TRUE(g.active("Canvas/ExitPanel"));
+  g.key("Escape", false);
+  g.key("Escape", true);
+  EXPECT_TRUE(g.active("Canvas/ExitPanel")) << "a second press keeps it open";
+  g.tap("Canvas/ExitPanel/NoExit");
+  EXPECT_FALSE(g.active("Canvas/ExitPanel"));
+  g.run(0.5);
+  EXPECT_FALSE(g.active("Canvas/ExitPanel")) << "a held key does not open it again";
+  g.key("Escape", false);
+  g.key("Escape", true);
+  EXPECT_TRUE(g.active("Canvas/ExitPanel"));
+  iron::InputEvent press{iron::InputEvent::Press};
+  press.path = "Canvas/ExitPanel/YesExit";
+  g.frame({press});
+  iron::InputEvent release{iron::InputEvent::Release};
+  release.path = press.path;
+  EXPECT_FALSE(g.frame({release})) << "yes quits";
+  EXPECT_TRUE(g.engine->quitRequested());
+}
+
+TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
+  passStory();
+  auto clicks = [&] {
+    int n = 0;
+    for (auto& s : g.engine->sounds()) n += s.name == "click";
+    return n;
+  };
+  g.tap("Canvas/StartPanel/Rate");
+  g.tap("Canvas/StartPanel/More");
+  g.tap("Canvas/StartPanel/Play");
+  g.tap("Canvas/SelectPlayer/Next");
+  EXPECT_EQ(clicks(), 4);
+  EXPECT_FALSE(g.active("ButtonSound"));
+  EXPECT_EQ(g.engine->openedUrls(), (std::vector<std::string>{g.engine->catalogue().setting("storeUrl"),
+                                                              g.engine->catalogue().setting("moreGamesUrl")}));
+  EXPECT_EQ(g.engine->openedUrls()[0].rfind("https://", 0), 0u);
+}
+
+TEST_F(Menu, AWonLevelShowsTheNextOneUnlockedWhenTheMenuOpensAgain) {
+  toLevelSelect();
+  g.tap("Canvas/LevelSelect/Level1");
+  g.run(2);
+  ASSERT_EQ(g.scene(), 2);
+  g.frame();
+  game::EnemyPuch::Counter = 1;  // the level's one enemy is removed
+  g.run(2.1);
+  ASSERT_TRUE(g.active("Canvas/CompletePanel"));
+  g.tap("Canvas/CompletePanel/Next");
+  ASSERT_EQ(g.scene(), kMenu);
+  g.frame();
+  EXPECT_EQ(game::MainMenu::counter, 2) << "the menu selects the male panther again";
+  g.tap("Canvas/StartPanel/Play");
+  g.tap("Canvas/SelectPlayer/Playbtn");
+  EXPECT_FALSE(g.active("Canvas/LevelSelect/Level2/Lock"));
+  EXPECT_TRUE(buttonOn("Canvas/LevelSelect/Level2"));
+  EXPECT_TRUE(g.active("Canvas/LevelSelect/Level3/Lock"));
+}
+
+// The typewriter's continue rule belongs to the menu scene alone.
+TEST(TypewriterContinue, DoesNothingOutsideTheMenuScene) {
+  testing_support::TempContent content;
+  content.scene(0, R"({"objects": [
+    {"name": "Menu", "components": [{"type": "TypewriterContinue", "effect": "Canvas/Text",
+      "continuebtn": "Canvas/Continue", "nextbtn": "Canvas/Next", "skipbtn": "Canvas/Skip", "story": "Canvas"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Text", "components": [{"type": "Text"}, {"type": "Typewriter", "text": "Canvas/Text", "pages": ["Only page."]}]},
+      {"name": "Continue", "active": false}, {"name": "Next"}, {"name": "Skip"}]}]})");
+  testing_support::TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.run(1);
+  EXPECT_FALSE(game.find("Canvas/Continue")->activeSelf());
+  EXPECT_TRUE(game.find("Canvas/Next")->activeSelf());
+}
+
+}  // namespace
