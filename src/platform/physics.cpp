@@ -1,35 +1,278 @@
-// Stand-in until the Bullet world lands.
+// The physics components and their fields; the Bullet side is in physics_world.cpp.
 #include "platform/physics.h"
+
+#include <cmath>
+
+#include "platform/content.h"
+#include "platform/physics_world.h"
 
 namespace iron {
 
-RigidBody* Collider::attachedBody() const { return nullptr; }
-void Collider::onEnabled() {}
-void Collider::onDisabled() {}
-Collider::~Collider() = default;
-void BoxCollider::describe(Fields<BoxCollider>& f) { f.flag("isTrigger", &BoxCollider::isTrigger).vec("center", &BoxCollider::center).vec("size", &BoxCollider::size); }
-void SphereCollider::describe(Fields<SphereCollider>& f) { f.flag("isTrigger", &SphereCollider::isTrigger).vec("center", &SphereCollider::center).num("radius", &SphereCollider::radius); }
-void CapsuleCollider::describe(Fields<CapsuleCollider>& f) { f.flag("isTrigger", &CapsuleCollider::isTrigger).vec("center", &CapsuleCollider::center).num("radius", &CapsuleCollider::radius).num("height", &CapsuleCollider::height); }
-void StaticMeshCollider::describe(Fields<StaticMeshCollider>& f) {}
-void RigidBody::describe(Fields<RigidBody>& f) { f.num("mass", &RigidBody::mass).flag("useGravity", &RigidBody::useGravity).flag("isKinematic", &RigidBody::isKinematic); }
-vec3 RigidBody::velocity() const { return {0, 0, 0}; }
-void RigidBody::setVelocity(vec3) {}
-vec3 RigidBody::angularVelocity() const { return {0, 0, 0}; }
-void RigidBody::addForce(vec3) {}
-void RigidBody::addImpulse(vec3) {}
-void RigidBody::moveTo(vec3 p) { transform().setPosition(p); }
-void RigidBody::moveRotation(quat q) { transform().setRotation(q); }
-void RigidBody::addExplosionForce(float, vec3, float) {}
-void CharacterMover::describe(Fields<CharacterMover>& f) { f.num("radius", &CharacterMover::radius).num("height", &CharacterMover::height); }
-void CharacterMover::move(vec3 m) { transform().translateWorld(m); }
+namespace {
+
+PhysicsWorld* worldOf(Component& c) {
+  PhysicsSystem* ps = physics(c.engine());
+  return ps ? ps->worldFor(c.scene()) : nullptr;
+}
+
+std::string vecText(vec3 v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[%g, %g, %g]", v.x, v.y, v.z);
+  return buf;
+}
+
+// A size, radius or height read from a scene file: 0 or more.
+template <class T>
+void loadLength(T& c, const Json& v, LoadContext& ctx, float& out, const char* what) {
+  double x;
+  if (!readNumber(v, ctx, x)) return;
+  if (x < 0) {
+    contentError(ctx, std::string(c.typeName()) + " of object '" + c.gameObject->path() + "' has a negative " + what + " (" +
+                          v.dump() + "); it must be 0 or more");
+    return;
+  }
+  out = static_cast<float>(x);
+}
+
+template <class T>
+void describeCollider(Fields<T>& f) {
+  f.flag("isTrigger", &T::isTrigger).vec("center", &T::center);
+}
+
+}  // namespace
+
+// --- colliders ---------------------------------------------------------------------------------
+
+RigidBody* Collider::attachedBody() const {
+  if (!gameObject) return nullptr;
+  for (GameObject* o = gameObject; o; o = o->parent())
+    for (RigidBody* rb : o->getAll<RigidBody>())
+      if (rb->running()) return rb;
+  return nullptr;
+}
+
+void Collider::onEnabled() {
+  if (PhysicsWorld* w = worldOf(*this)) w->addCollider(*this);
+}
+
+void Collider::onDisabled() {
+  if (auto* r = static_cast<ColliderRec*>(handle)) r->world->removeCollider(*this);
+}
+
+Collider::~Collider() {
+  if (auto* r = static_cast<ColliderRec*>(handle)) r->world->colliderDestroyed(*this);
+}
+
+void BoxCollider::describe(Fields<BoxCollider>& f) {
+  describeCollider(f);
+  f.custom("size", FieldKind::Vec3, [](BoxCollider& c, const Json& v, LoadContext& ctx) {
+    vec3 s;
+    if (!readVec(v, ctx, &s.x, 3)) return;
+    if (s.x < 0 || s.y < 0 || s.z < 0) {
+      contentError(ctx, "BoxCollider of object '" + c.gameObject->path() + "' has a negative size " + vecText(s) +
+                            "; every side must be 0 or more");
+      return;
+    }
+    c.size = s;
+  });
+}
+
+void SphereCollider::describe(Fields<SphereCollider>& f) {
+  describeCollider(f);
+  f.custom("radius", FieldKind::Number,
+           [](SphereCollider& c, const Json& v, LoadContext& ctx) { loadLength(c, v, ctx, c.radius, "radius"); });
+}
+
+void CapsuleCollider::describe(Fields<CapsuleCollider>& f) {
+  describeCollider(f);
+  f.custom("radius", FieldKind::Number,
+           [](CapsuleCollider& c, const Json& v, LoadContext& ctx) { loadLength(c, v, ctx, c.radius, "radius"); })
+      .custom("height", FieldKind::Number,
+              [](CapsuleCollider& c, const Json& v, LoadContext& ctx) { loadLength(c, v, ctx, c.height, "height"); });
+}
+
+void StaticMeshCollider::describe(Fields<StaticMeshCollider>& f) { f.flag("isTrigger", &StaticMeshCollider::isTrigger); }
+
+// --- rigid bodies ------------------------------------------------------------------------------
+
+void RigidBody::describe(Fields<RigidBody>& f) {
+  f.custom("mass", FieldKind::Number,
+           [](RigidBody& rb, const Json& v, LoadContext& ctx) {
+             double x;
+             if (!readNumber(v, ctx, x)) return;
+             if (!(x > 0)) {
+               contentError(ctx, "RigidBody of object '" + rb.gameObject->path() + "' has mass " + v.dump() +
+                                     "; a body's mass must be above 0");
+               return;
+             }
+             rb.mass = static_cast<float>(x);
+           })
+      .flag("useGravity", &RigidBody::useGravity)
+      .flag("isKinematic", &RigidBody::isKinematic)
+      .custom("drag", FieldKind::Number,
+              [](RigidBody& rb, const Json& v, LoadContext& ctx) { loadLength(rb, v, ctx, rb.drag, "drag"); })
+      .custom("angularDrag", FieldKind::Number,
+              [](RigidBody& rb, const Json& v, LoadContext& ctx) { loadLength(rb, v, ctx, rb.angularDrag, "angularDrag"); })
+      .flag("freezeRotation", &RigidBody::freezeRotation);
+}
+
+namespace {
+btRigidBody* bulletOf(const RigidBody& rb) {
+  auto* b = static_cast<BodyRec*>(rb.handle);
+  return b ? b->world->bulletBody(rb) : nullptr;
+}
+vec3 toGl3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 toBt3(vec3 v) { return {v.x, v.y, v.z}; }
+}  // namespace
+
+void RigidBody::onEnabled() {
+  if (PhysicsWorld* w = worldOf(*this)) w->addBody(*this);
+}
+
+void RigidBody::onDisabled() {
+  if (auto* b = static_cast<BodyRec*>(handle)) b->world->removeBody(*this);
+}
+
+RigidBody::~RigidBody() {
+  if (auto* b = static_cast<BodyRec*>(handle)) b->world->removeBody(*this);
+}
+
+vec3 RigidBody::velocity() const {
+  if (btRigidBody* b = bulletOf(*this)) return toGl3(b->getLinearVelocity());
+  return velocity_;
+}
+
+void RigidBody::setVelocity(vec3 v) {
+  velocity_ = v;
+  if (btRigidBody* b = bulletOf(*this); b && !isKinematic) b->setLinearVelocity(toBt3(v));
+}
+
+vec3 RigidBody::angularVelocity() const {
+  if (btRigidBody* b = bulletOf(*this)) return toGl3(b->getAngularVelocity());
+  return {0, 0, 0};
+}
+
+void RigidBody::setAngularVelocity(vec3 w) {
+  if (btRigidBody* b = bulletOf(*this); b && !isKinematic) b->setAngularVelocity(toBt3(w));
+}
+
+void RigidBody::addForce(vec3 f) {
+  if (btRigidBody* b = bulletOf(*this); b && !b->isKinematicObject()) b->applyCentralForce(toBt3(f));
+}
+
+void RigidBody::addImpulse(vec3 j) {
+  if (btRigidBody* b = bulletOf(*this); b && !b->isKinematicObject()) b->applyCentralImpulse(toBt3(j));
+  else if (!b && !isKinematic && mass > 0) velocity_ += j / mass;
+}
+
+void RigidBody::moveTo(vec3 p) {
+  transform().setPosition(p);
+  if (bulletOf(*this)) static_cast<BodyRec*>(handle)->world->bodyMoved(*this);
+}
+
+void RigidBody::moveRotation(quat q) {
+  transform().setRotation(q);
+  if (bulletOf(*this)) static_cast<BodyRec*>(handle)->world->bodyMoved(*this);
+}
+
+void RigidBody::addExplosionForce(float force, vec3 center, float radius) {
+  btRigidBody* b = bulletOf(*this);
+  if (!b || b->isKinematicObject() || !(radius > 0)) return;
+  const vec3 d = toGl3(b->getWorldTransform().getOrigin()) - center;
+  const float dist = glm::length(d);
+  // At the centre itself there is no direction to push along.
+  if (dist >= radius || dist < 1e-6f) return;
+  b->applyCentralForce(toBt3(d / dist * (force * (1 - dist / radius))));
+}
+
+vec3 RigidBody::position() const {
+  if (btRigidBody* b = bulletOf(*this)) return toGl3(b->getWorldTransform().getOrigin());
+  return gameObject->transform.position();
+}
+
+quat RigidBody::rotation() const {
+  if (btRigidBody* b = bulletOf(*this)) {
+    const btQuaternion q = b->getWorldTransform().getRotation();
+    return glm::normalize(quat(q.w(), q.x(), q.y(), q.z()));
+  }
+  return gameObject->transform.rotation();
+}
+
+// --- the character mover -----------------------------------------------------------------------
+
+CharacterMover::CharacterMover() : capsule_(std::make_unique<CapsuleCollider>()) {}
+
+CharacterMover::~CharacterMover() {
+  // The capsule goes with the mover; a trigger it was inside gets its leave at the next step.
+  capsule_.reset();
+  handle = nullptr;
+}
+
+void CharacterMover::describe(Fields<CharacterMover>& f) {
+  f.custom("radius", FieldKind::Number,
+           [](CharacterMover& m, const Json& v, LoadContext& ctx) { loadLength(m, v, ctx, m.radius, "radius"); })
+      .custom("height", FieldKind::Number,
+              [](CharacterMover& m, const Json& v, LoadContext& ctx) { loadLength(m, v, ctx, m.height, "height"); })
+      .vec("center", &CharacterMover::center)
+      .custom("skinWidth", FieldKind::Number,
+              [](CharacterMover& m, const Json& v, LoadContext& ctx) { loadLength(m, v, ctx, m.skinWidth, "skinWidth"); })
+      .flag("colliderEnabled", &CharacterMover::colliderEnabled);
+}
+
+void CharacterMover::onEnabled() {
+  PhysicsWorld* w = worldOf(*this);
+  if (!w) return;
+  capsule_->gameObject = gameObject;
+  capsule_->order_ = order_;
+  if (!capsule_->type_) capsule_->type_ = TypeRegistry::global().find(typeid(CapsuleCollider));
+  w->addCollider(*capsule_, this);
+  handle = capsule_->handle;
+}
+
+void CharacterMover::onDisabled() {
+  if (auto* r = static_cast<ColliderRec*>(capsule_->handle)) r->world->removeCollider(*capsule_);
+}
+
+void CharacterMover::move(vec3 motion) {
+  if (auto* r = static_cast<ColliderRec*>(capsule_->handle)) r->world->move(*this, motion);
+  else transform().translateWorld(motion);
+}
+
+// --- the system --------------------------------------------------------------------------------
+
 PhysicsSystem::PhysicsSystem() = default;
-PhysicsSystem::~PhysicsSystem() = default;
-void PhysicsSystem::sceneLoaded(Scene&) {}
-void PhysicsSystem::sceneUnloading(Scene&) {}
-void PhysicsSystem::fixedStep(float) {}
-void PhysicsSystem::afterFixedSteps(float) {}
-std::vector<Collider*> PhysicsSystem::overlapSphere(vec3, float, uint32_t) { return {}; }
+PhysicsSystem::~PhysicsSystem() { delete world_; }
+
+PhysicsWorld* PhysicsSystem::worldFor(Scene& scene) {
+  if (world_ && &world_->scene() == &scene) return world_;
+  delete world_;
+  world_ = new PhysicsWorld(scene, gravity);
+  return world_;
+}
+
+void PhysicsSystem::sceneLoaded(Scene& scene) { worldFor(scene); }
+
+void PhysicsSystem::sceneUnloading(Scene& scene) {
+  if (world_ && &world_->scene() == &scene) {
+    delete world_;
+    world_ = nullptr;
+  }
+}
+
+void PhysicsSystem::fixedStep(float dt) {
+  if (world_) world_->step(dt);
+}
+
+void PhysicsSystem::afterFixedSteps(float alpha) {
+  if (world_) world_->interpolate(alpha);
+}
+
+std::vector<Collider*> PhysicsSystem::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
+  return world_ ? world_->overlapSphere(center, radius, layerMask) : std::vector<Collider*>{};
+}
+
 PhysicsSystem* physics(Engine& e) { return e.system<PhysicsSystem>(); }
+
 void registerPhysicsTypes(TypeRegistry& r) {
   r.add<BoxCollider>("BoxCollider");
   r.add<SphereCollider>("SphereCollider");

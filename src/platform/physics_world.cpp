@@ -1,0 +1,1028 @@
+#include "platform/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/content.h"
+#include "platform/render.h"
+
+namespace iron {
+
+namespace {
+
+enum EventKind { kLeave, kEnter, kStay };
+
+btVector3 toBt(vec3 v) { return {v.x, v.y, v.z}; }
+vec3 toGl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion toBt(quat q) { return {q.x, q.y, q.z, q.w}; }
+quat toGl(const btQuaternion& q) { return quat(q.w(), q.x(), q.y(), q.z()); }
+btTransform pose(vec3 p, quat q) { return btTransform(toBt(q), toBt(p)); }
+
+uint64_t pairKey(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<uint64_t>(a) << 32) | b;
+}
+
+vec3 lossyScale(const mat4& m) { return {glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2]))}; }
+
+// One of the two is the other or above it: colliders of one object line never meet.
+bool onOneLine(const GameObject* a, const GameObject* b) {
+  for (const GameObject* p = a; p; p = p->parent())
+    if (p == b) return true;
+  for (const GameObject* p = b; p; p = p->parent())
+    if (p == a) return true;
+  return false;
+}
+
+// Equal up to rounding: derived poses and scales wobble in the last bits as objects turn.
+bool near(float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max({1.0f, std::fabs(a), std::fabs(b)}); }
+bool near(vec3 a, vec3 b) { return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z); }
+bool near(const ShapeKey& a, const ShapeKey& b) { return a.kind == b.kind && near(a.dims, b.dims); }
+bool near(const btTransform& a, const btTransform& b) {
+  const btQuaternion qa = a.getRotation(), qb = b.getRotation();
+  const float d = std::fabs(qa.dot(qb));
+  return near(toGl(a.getOrigin()), toGl(b.getOrigin())) && d >= 1 - 1e-6f;
+}
+
+// The world-scaled shape of a box, sphere or capsule collider.
+ShapeKey keyOf(const Collider& c, const mat4& world) {
+  const vec3 s = lossyScale(world);
+  ShapeKey k;
+  if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+    k.kind = ShapeKey::Box;
+    k.dims = glm::max(0.5f * b->size * s, vec3(1e-4f));
+  } else if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
+    k.kind = ShapeKey::Sphere;
+    k.dims = {std::max(sp->radius * std::max({s.x, s.y, s.z}), 1e-4f), 0, 0};
+  } else if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c)) {
+    k.kind = ShapeKey::Capsule;
+    const float r = std::max(cp->radius * std::max(s.x, s.z), 1e-4f);
+    k.dims = {r, std::max(cp->height * s.y - 2 * r, 0.0f), 0};
+  } else if (dynamic_cast<const StaticMeshCollider*>(&c)) {
+    k.kind = ShapeKey::Mesh;
+  }
+  return k;
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& k) {
+  switch (k.kind) {
+    case ShapeKey::Box: return std::make_unique<btBoxShape>(toBt(k.dims));
+    case ShapeKey::Sphere: return std::make_unique<btSphereShape>(k.dims.x);
+    case ShapeKey::Capsule: return std::make_unique<btCapsuleShape>(k.dims.x, k.dims.y);
+    default: return nullptr;
+  }
+}
+
+// Runs a trigger hook on every running component of `o`, creation step first where it is due.
+void callAll(GameObject* o, int kind, Collider& other) {
+  const auto& comps = o->components();
+  for (size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    if (!c->running()) continue;
+    if (!c->created_) {
+      c->created_ = true;
+      c->created();
+      if (!c->running()) continue;
+    }
+    if (kind == kLeave) c->triggerLeave(other);
+    else if (kind == kEnter) c->triggerEnter(other);
+    else c->triggerStay(other);
+  }
+}
+
+PhysOwner* ownerOf(const btCollisionObject* o) { return o ? static_cast<PhysOwner*>(o->getUserPointer()) : nullptr; }
+
+GameObject* objectOf(const PhysOwner& w) {
+  if (w.body) return w.body->rb->gameObject;
+  return w.collider ? w.collider->gameObject() : nullptr;
+}
+
+// Pairs that Bullet itself resolves: solid against solid with a dynamic body on one side, on
+// layers that meet. Triggers are found by contact tests after the step instead.
+class PairFilter : public btOverlapFilterCallback {
+ public:
+  explicit PairFilter(const PhysicsWorld& w) : world_(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    PhysOwner* a = ownerOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+    PhysOwner* b = ownerOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return false;
+    auto dynamic = [](const PhysOwner* w) { return w->body && !w->body->kinematic; };
+    if (!dynamic(a) && !dynamic(b)) return false;
+    for (const PhysOwner* w : {a, b}) {
+      if (w->body && !w->body->hasShapes) return false;
+      if (w->collider && w->collider->trigger) return false;
+    }
+    GameObject* ga = objectOf(*a);
+    GameObject* gb = objectOf(*b);
+    if (!ga || !gb || !world_.layersMeet(ga->layer, gb->layer)) return false;
+    return !onOneLine(ga, gb);
+  }
+
+ private:
+  const PhysicsWorld& world_;
+};
+
+// A collider that takes part in contacts now.
+bool present(const ColliderRec& r) {
+  if (!r.collider || !r.registered) return false;
+  if (r.mover && !r.mover->colliderEnabled) return false;
+  return r.body != nullptr || r.inWorld;
+}
+
+}  // namespace
+
+GameObject* ColliderRec::gameObject() const { return collider ? collider->gameObject : nullptr; }
+
+// --- the world ---------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Scene& scene, vec3 gravity) : scene_(scene) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_->setGravity(toBt(gravity));
+  // Objects that follow transforms refresh their own bounds when they move.
+  world_->setForceUpdateAllAabbs(false);
+  filter_ = std::make_unique<PairFilter>(*this);
+  world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  catalogue_ = &scene.engine()->catalogue();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (auto& [id, r] : recs_) {
+    if (r->collider) r->collider->handle = nullptr;
+    if (r->mover) r->mover->handle = nullptr;
+    if (r->object && r->inWorld) world_->removeCollisionObject(r->object.get());
+  }
+  for (auto& b : bodies_) {
+    if (b->rb) b->rb->handle = nullptr;
+    if (b->body && b->body->isInWorld()) world_->removeRigidBody(b->body.get());
+  }
+  world_.reset();
+  solver_.reset();
+  broadphase_.reset();
+  dispatcher_.reset();
+  config_.reset();
+  bodies_.clear();
+  recs_.clear();
+}
+
+bool PhysicsWorld::layersMeet(int a, int b) const { return catalogue_->layersMeet(a, b); }
+
+ColliderRec* PhysicsWorld::recOf(const btCollisionObject* o, int childIndex) const {
+  PhysOwner* w = ownerOf(o);
+  if (!w) return nullptr;
+  if (w->collider) return w->collider;
+  if (w->body && childIndex >= 0 && static_cast<size_t>(childIndex) < w->body->members.size())
+    return w->body->members[static_cast<size_t>(childIndex)];
+  return nullptr;
+}
+
+// --- lifecycle ---------------------------------------------------------------------------------
+
+ColliderRec* PhysicsWorld::recFor(Collider& c, CharacterMover* mover) {
+  if (c.handle) return static_cast<ColliderRec*>(c.handle);
+  const uint32_t id = c.order_ + 1;
+  auto rec = std::make_unique<ColliderRec>();
+  ColliderRec* r = rec.get();
+  r->id = id;
+  r->world = this;
+  r->collider = &c;
+  r->mover = mover;
+  r->isMesh = dynamic_cast<StaticMeshCollider*>(&c) != nullptr;
+  r->owner.collider = r;
+  recs_[id] = std::move(rec);
+  c.handle = r;
+  c.physicsId = id;
+  return r;
+}
+
+void PhysicsWorld::addCollider(Collider& c, CharacterMover* mover) {
+  ColliderRec* r = recFor(c, mover);
+  r->registered = true;
+  if (!r->pending) {
+    r->pending = true;
+    pending_.push_back(r);
+  }
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+  auto* r = static_cast<ColliderRec*>(c.handle);
+  if (!r) return;
+  r->registered = false;
+  unplace(*r);
+}
+
+void PhysicsWorld::colliderDestroyed(Collider& c) {
+  auto* r = static_cast<ColliderRec*>(c.handle);
+  if (!r) return;
+  r->registered = false;
+  unplace(*r);
+  c.handle = nullptr;
+  if (r->pending) std::erase(pending_, r);
+  r->pending = false;
+  if (!r->inPair) {
+    recs_.erase(r->id);
+    return;
+  }
+  // The other side still gets its leave at the next comparison: keep what it may look at.
+  GameObject* o = c.gameObject;
+  auto stand = std::make_unique<GameObject>(&scene_, o->name);
+  stand->tag = o->tag;
+  stand->layer = o->layer;
+  stand->transform.localPosition = o->transform.position();
+  stand->transform.localRotation = o->transform.rotation();
+  stand->transform.localScale = lossyScale(o->transform.worldMatrix());
+  std::unique_ptr<Collider> copy;
+  if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
+    auto k = std::make_unique<BoxCollider>();
+    k->size = b->size;
+    copy = std::move(k);
+  } else if (auto* s = dynamic_cast<SphereCollider*>(&c)) {
+    auto k = std::make_unique<SphereCollider>();
+    k->radius = s->radius;
+    copy = std::move(k);
+  } else if (auto* cp = dynamic_cast<CapsuleCollider*>(&c)) {
+    auto k = std::make_unique<CapsuleCollider>();
+    k->radius = cp->radius;
+    k->height = cp->height;
+    copy = std::move(k);
+  } else if (dynamic_cast<StaticMeshCollider*>(&c)) {
+    copy = std::make_unique<StaticMeshCollider>();
+  } else {
+    copy = std::make_unique<Collider>();
+  }
+  copy->isTrigger = c.isTrigger;
+  copy->center = c.center;
+  copy->physicsId = c.physicsId;
+  copy->order_ = c.order_;
+  copy->type_ = c.type_;
+  copy->gameObject = stand.get();
+  r->departed.object = std::move(stand);
+  r->departed.collider = std::move(copy);
+  r->collider = nullptr;
+  r->mover = nullptr;
+  anyDeparted_ = true;
+}
+
+void PhysicsWorld::addBody(RigidBody& rb) {
+  auto* b = static_cast<BodyRec*>(rb.handle);
+  if (!b) {
+    auto rec = std::make_unique<BodyRec>();
+    b = rec.get();
+    b->rb = &rb;
+    b->world = this;
+    b->owner.body = b;
+    bodies_.push_back(std::move(rec));
+    rb.handle = b;
+  }
+  bodyByObject_.emplace(rb.gameObject, b);
+  b->dirty = true;
+  anyDirty_ = true;
+  requeueBelow(rb.gameObject);
+}
+
+void PhysicsWorld::removeBody(RigidBody& rb) {
+  auto* b = static_cast<BodyRec*>(rb.handle);
+  if (!b) return;
+  if (b->body) {
+    rb.velocity_ = toGl(b->body->getLinearVelocity());
+    if (b->body->isInWorld()) world_->removeRigidBody(b->body.get());
+  }
+  // Its colliders stand on their own again (or join a body further up) at the next flush.
+  for (ColliderRec* m : b->members) {
+    if (!m) continue;
+    m->body = nullptr;
+    if (m->registered && !m->pending) {
+      m->pending = true;
+      pending_.push_back(m);
+    }
+  }
+  if (auto it = bodyByObject_.find(rb.gameObject); it != bodyByObject_.end() && it->second == b) {
+    bodyByObject_.erase(it);
+    // Another running body on the same object takes over.
+    for (auto& other : bodies_)
+      if (other.get() != b && other->rb->gameObject == rb.gameObject) {
+        bodyByObject_.emplace(rb.gameObject, other.get());
+        break;
+      }
+  }
+  rb.handle = nullptr;
+  std::erase_if(bodies_, [b](const std::unique_ptr<BodyRec>& x) { return x.get() == b; });
+}
+
+void PhysicsWorld::requeueBelow(GameObject* root) {
+  std::vector<GameObject*> stack{root};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    for (auto& comp : o->components()) {
+      Collider* c = dynamic_cast<Collider*>(comp.get());
+      if (!c) {
+        if (auto* m = dynamic_cast<CharacterMover*>(comp.get())) c = &m->collider();
+        else continue;
+      }
+      auto* r = static_cast<ColliderRec*>(c->handle);
+      if (r && r->registered && !r->pending) {
+        r->pending = true;
+        pending_.push_back(r);
+      }
+    }
+    for (GameObject* k : o->children()) stack.push_back(k);
+  }
+}
+
+BodyRec* PhysicsWorld::bodyAbove(GameObject* o) const {
+  for (GameObject* p = o; p; p = p->parent())
+    if (auto it = bodyByObject_.find(p); it != bodyByObject_.end()) return it->second;
+  return nullptr;
+}
+
+// --- placement ---------------------------------------------------------------------------------
+
+void PhysicsWorld::flush() {
+  if (!pending_.empty()) {
+    std::vector<ColliderRec*> list;
+    list.swap(pending_);
+    std::sort(list.begin(), list.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
+    for (ColliderRec* r : list) {
+      r->pending = false;
+      if (r->registered && r->collider) place(*r);
+    }
+  }
+  if (anyDirty_) {
+    anyDirty_ = false;
+    for (auto& b : bodies_)
+      if (b->dirty) rebuildBody(*b);
+  }
+}
+
+void PhysicsWorld::place(ColliderRec& r) {
+  GameObject* o = r.gameObject();
+  const bool trigger = r.collider->isTrigger && !r.mover;
+  BodyRec* above = bodyAbove(o);
+  BodyRec* want = (!trigger && !r.isMesh && !r.mover) ? above : nullptr;
+  if (want) {
+    if (r.body == want) return;
+    unplace(r);
+    auto& ms = want->members;
+    ms.insert(std::upper_bound(ms.begin(), ms.end(), &r,
+                               [](ColliderRec* a, ColliderRec* b) { return b && a->id < b->id; }),
+              &r);
+    r.body = want;
+    r.trigger = false;
+    r.underBody = true;
+    want->dirty = true;
+    anyDirty_ = true;
+    return;
+  }
+  if (r.body) unplace(r);
+  r.underBody = above != nullptr;
+  if (r.object && r.trigger != trigger) dropOwnObject(r);
+  if (!r.object) {
+    r.trigger = trigger;
+    buildOwnObject(r);
+  }
+}
+
+void PhysicsWorld::unplace(ColliderRec& r) {
+  if (r.body) {
+    for (auto& m : r.body->members)
+      if (m == &r) m = nullptr;
+    r.body->dirty = true;
+    anyDirty_ = true;
+    r.body = nullptr;
+  }
+  if (r.object) dropOwnObject(r);
+}
+
+void PhysicsWorld::buildOwnObject(ColliderRec& r) {
+  GameObject* o = r.gameObject();
+  if (r.isMesh) {
+    // The boxes below the mesh's object, in its frame.
+    auto compound = std::make_unique<btCompoundShape>();
+    const vec3 p = o->transform.position();
+    const quat inv = glm::inverse(o->transform.rotation());
+    std::vector<GameObject*> stack{o};
+    while (!stack.empty()) {
+      GameObject* g = stack.back();
+      stack.pop_back();
+      if (!g->activeInHierarchy()) continue;
+      for (Shape* s : g->getAll<Shape>()) {
+        if (!s->enabled() || s->primitive != "box") continue;
+        const mat4 m = g->transform.worldMatrix();
+        auto box = std::make_unique<btBoxShape>(toBt(glm::max(0.5f * lossyScale(m), vec3(1e-4f))));
+        compound->addChildShape(pose(inv * (vec3(m[3]) - p), inv * g->transform.rotation()), box.get());
+        r.parts.push_back(std::move(box));
+      }
+      const auto& kids = g->children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+    r.key.kind = ShapeKey::Mesh;
+    if (r.parts.empty()) {
+      scene_.engine()->contentFault(scene_.file() + ": " + o->path() + ": StaticMeshCollider has no box Shapes to collide with",
+                                    "mesh:" + o->path());
+      return;
+    }
+    r.shape = std::move(compound);
+    r.pos = p;
+    r.rot = o->transform.rotation();
+  } else {
+    if (r.mover) mirrorCapsule(*r.mover);
+    const mat4 m = o->transform.worldMatrix();
+    r.key = keyOf(*r.collider, m);
+    r.shape = makeShape(r.key);
+    if (!r.shape) return;
+    r.pos = vec3(m * vec4(r.collider->center, 1));
+    r.rot = o->transform.rotation();
+  }
+  r.object = std::make_unique<btCollisionObject>();
+  r.object->setCollisionShape(r.shape.get());
+  r.object->setWorldTransform(pose(r.pos, r.rot));
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  r.object->setCollisionFlags(flags);
+  r.object->forceActivationState(ISLAND_SLEEPING);
+  r.object->setUserPointer(&r.owner);
+  auto byId = [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; };
+  own_.insert(std::upper_bound(own_.begin(), own_.end(), &r, byId), &r);
+  if (r.trigger) triggers_.insert(std::upper_bound(triggers_.begin(), triggers_.end(), &r, byId), &r);
+  r.inWorld = false;
+  if (!r.mover || r.mover->colliderEnabled) {
+    world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    r.inWorld = true;
+  }
+}
+
+void PhysicsWorld::dropOwnObject(ColliderRec& r) {
+  if (r.inWorld) world_->removeCollisionObject(r.object.get());
+  r.inWorld = false;
+  std::erase(own_, &r);
+  std::erase(triggers_, &r);
+  r.object.reset();
+  r.shape.reset();
+  r.parts.clear();
+  r.key = {};
+}
+
+void PhysicsWorld::mirrorCapsule(CharacterMover& m) {
+  CapsuleCollider& c = m.collider();
+  c.radius = m.radius;
+  c.height = m.height;
+  c.center = m.center;
+}
+
+// --- bodies ------------------------------------------------------------------------------------
+
+void PhysicsWorld::memberPose(const BodyRec& b, const ColliderRec& r, ShapeKey& key, btTransform& local) const {
+  const Transform& bt = b.rb->gameObject->transform;
+  const vec3 p = bt.position();
+  const quat inv = glm::inverse(bt.rotation());
+  const GameObject* o = r.gameObject();
+  const mat4 m = o->transform.worldMatrix();
+  key = keyOf(*r.collider, m);
+  local = pose(inv * (vec3(m * vec4(r.collider->center, 1)) - p), inv * o->transform.rotation());
+}
+
+void PhysicsWorld::rebuildBody(BodyRec& b) {
+  b.dirty = false;
+  std::erase(b.members, nullptr);
+  RigidBody& rb = *b.rb;
+  Transform& t = rb.gameObject->transform;
+  // The new shape first; the old one goes once Bullet no longer holds it.
+  b.builtKeys.clear();
+  b.builtPoses.clear();
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::unique_ptr<btCollisionShape> shape;
+  float minExtent = 1e30f;
+  if (b.members.empty()) {
+    shape = std::make_unique<btEmptyShape>();
+  } else {
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.members.size()));
+    for (ColliderRec* r : b.members) {
+      ShapeKey key;
+      btTransform local;
+      memberPose(b, *r, key, local);
+      auto s = makeShape(key);
+      compound->addChildShape(local, s.get());
+      b.builtKeys.push_back(key);
+      b.builtPoses.push_back(local);
+      minExtent = std::min(minExtent, key.kind == ShapeKey::Box ? std::min({key.dims.x, key.dims.y, key.dims.z}) : key.dims.x);
+      shapes.push_back(std::move(s));
+    }
+    shape = std::move(compound);
+  }
+  b.hasShapes = !b.members.empty();
+  if (!b.body) {
+    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape.get());
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserPointer(&b.owner);
+    const vec3 p = t.position();
+    const quat q = t.rotation();
+    b.body->setWorldTransform(pose(p, q));
+    b.body->setInterpolationWorldTransform(pose(p, q));
+    b.body->setLinearVelocity(toBt(rb.velocity_));
+    b.prevPos = b.currPos = p;
+    b.prevRot = b.currRot = q;
+    b.written = false;
+  } else {
+    if (b.body->isInWorld()) world_->removeRigidBody(b.body.get());
+    b.body->setCollisionShape(shape.get());
+  }
+  b.shape = std::move(shape);
+  b.childShapes = std::move(shapes);
+
+  // Settings.
+  b.kinematic = rb.isKinematic;
+  b.mass = rb.mass;
+  b.useGravity = rb.useGravity;
+  b.drag = rb.drag;
+  b.angularDrag = rb.angularDrag;
+  b.freezeRotation = rb.freezeRotation;
+  int flags = b.body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  if (b.kinematic) {
+    b.body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.body->setMassProps(0, btVector3(0, 0, 0));
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    b.body->setCollisionFlags(flags);
+    const float mass = std::max(rb.mass, 1e-6f);
+    btVector3 inertia(0.1f * mass, 0.1f * mass, 0.1f * mass);  // a ball of half a unit
+    if (b.hasShapes) b.shape->calculateLocalInertia(mass, inertia);
+    b.body->setMassProps(mass, inertia);
+  }
+  b.body->updateInertiaTensor();
+  const int bodyFlags = b.body->getFlags();
+  if (b.useGravity && !b.kinematic) b.body->setFlags(bodyFlags & ~BT_DISABLE_WORLD_GRAVITY);
+  else {
+    b.body->setFlags(bodyFlags | BT_DISABLE_WORLD_GRAVITY);
+    b.body->setGravity(btVector3(0, 0, 0));
+  }
+  // Drag as velocity / (1 + drag * step) per step, in Bullet's (1 - d)^step form.
+  const float dt = lastDt_ > 0 ? lastDt_ : 0.02f;
+  auto damping = [dt](float drag) {
+    return drag > 0 ? static_cast<float>(1.0 - std::pow(1.0 + static_cast<double>(drag) * dt, -1.0 / dt)) : 0.0f;
+  };
+  b.body->setDamping(damping(b.drag), damping(b.angularDrag));
+  b.body->setAngularFactor(b.freezeRotation ? 0.0f : 1.0f);
+  b.body->forceActivationState(DISABLE_DEACTIVATION);
+  // Fast small bodies (shells) sweep against what they would pass through in one step.
+  if (!b.kinematic && b.hasShapes) {
+    b.body->setCcdMotionThreshold(minExtent);
+    b.body->setCcdSweptSphereRadius(0.5f * minExtent);
+  } else {
+    b.body->setCcdMotionThreshold(0);
+  }
+  world_->addRigidBody(b.body.get());
+}
+
+void PhysicsWorld::syncBody(BodyRec& b) {
+  RigidBody& rb = *b.rb;
+  bool rebuild = rb.isKinematic != b.kinematic || rb.mass != b.mass || rb.useGravity != b.useGravity ||
+                 rb.drag != b.drag || rb.angularDrag != b.angularDrag || rb.freezeRotation != b.freezeRotation;
+  for (size_t i = 0; !rebuild && i < b.members.size(); ++i) {
+    ColliderRec* r = b.members[i];
+    if (!r) {
+      rebuild = true;
+      break;
+    }
+    ShapeKey key;
+    btTransform local;
+    memberPose(b, *r, key, local);
+    if (!near(key, b.builtKeys[i]) || !near(local, b.builtPoses[i])) rebuild = true;
+  }
+  if (rebuild) rebuildBody(b);
+  Transform& t = rb.gameObject->transform;
+  if (b.kinematic) {
+    const btTransform want = pose(t.position(), t.rotation());
+    if (!(want == b.body->getWorldTransform())) b.body->setWorldTransform(want);
+    return;
+  }
+  // A dynamic body whose transform is no longer what physics wrote was moved by a script.
+  if (!b.written || t.localPosition != b.writtenLocalPos || t.localRotation != b.writtenLocalRot) teleport(b);
+}
+
+void PhysicsWorld::teleport(BodyRec& b) {
+  Transform& t = b.rb->gameObject->transform;
+  const vec3 p = t.position();
+  const quat q = t.rotation();
+  b.body->setWorldTransform(pose(p, q));
+  b.body->setInterpolationWorldTransform(pose(p, q));
+  b.prevPos = b.currPos = p;
+  b.prevRot = b.currRot = q;
+  b.writtenLocalPos = t.localPosition;
+  b.writtenLocalRot = t.localRotation;
+  b.written = true;
+  world_->updateSingleAabb(b.body.get());
+}
+
+btRigidBody* PhysicsWorld::bulletBody(const RigidBody& rb) {
+  flush();
+  auto* b = static_cast<BodyRec*>(rb.handle);
+  return b ? b->body.get() : nullptr;
+}
+
+void PhysicsWorld::bodyMoved(RigidBody& rb) {
+  auto* b = static_cast<BodyRec*>(rb.handle);
+  if (!b || !b->body) return;
+  if (b->kinematic) {
+    Transform& t = rb.gameObject->transform;
+    b->body->setWorldTransform(pose(t.position(), t.rotation()));
+    world_->updateSingleAabb(b->body.get());
+  } else {
+    teleport(*b);
+  }
+}
+
+// --- colliders of their own --------------------------------------------------------------------
+
+void PhysicsWorld::syncOwn(ColliderRec& r) {
+  GameObject* o = r.gameObject();
+  if (r.mover) {
+    const bool want = r.mover->colliderEnabled;
+    if (want != r.inWorld) {
+      if (want) world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+      else world_->removeCollisionObject(r.object.get());
+      r.inWorld = want;
+    }
+    if (!want) return;
+    mirrorCapsule(*r.mover);
+  }
+  vec3 p;
+  quat q = o->transform.rotation();
+  if (r.isMesh) {
+    p = o->transform.position();
+  } else {
+    const mat4 m = o->transform.worldMatrix();
+    const ShapeKey key = keyOf(*r.collider, m);
+    if (!near(key, r.key)) {
+      auto shape = makeShape(key);
+      if (r.inWorld) world_->removeCollisionObject(r.object.get());
+      r.object->setCollisionShape(shape.get());
+      r.shape = std::move(shape);
+      r.key = key;
+      if (r.inWorld) world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    }
+    p = vec3(m * vec4(r.collider->center, 1));
+  }
+  if (p != r.pos || q != r.rot) {
+    r.pos = p;
+    r.rot = q;
+    r.object->setWorldTransform(pose(p, q));
+    if (r.inWorld) world_->updateSingleAabb(r.object.get());
+  }
+}
+
+// --- the step ----------------------------------------------------------------------------------
+
+void PhysicsWorld::step(float dt) {
+  lastDt_ = dt;
+  // A collider switched between solid and trigger is placed again.
+  for (ColliderRec* r : own_)
+    if (!r->mover && !r->isMesh && r->collider->isTrigger != r->trigger && !r->pending) {
+      r->pending = true;
+      pending_.push_back(r);
+    }
+  for (auto& b : bodies_)
+    for (ColliderRec* r : b->members)
+      if (r && r->collider->isTrigger && !r->pending) {
+        r->pending = true;
+        pending_.push_back(r);
+      }
+  flush();
+  for (auto& b : bodies_) syncBody(*b);
+  for (ColliderRec* r : own_) syncOwn(*r);
+
+  world_->stepSimulation(dt, 0, dt);
+
+  for (auto& b : bodies_) {
+    if (b->kinematic) continue;
+    const btTransform& w = b->body->getWorldTransform();
+    Transform& t = b->rb->gameObject->transform;
+    b->prevPos = b->currPos;
+    b->prevRot = b->currRot;
+    b->currPos = toGl(w.getOrigin());
+    b->currRot = glm::normalize(toGl(w.getRotation()));
+    t.setPosition(b->currPos);
+    t.setRotation(b->currRot);
+    b->writtenLocalPos = t.localPosition;
+    b->writtenLocalRot = t.localRotation;
+    b->written = true;
+  }
+  // What rides on a body went with it.
+  for (ColliderRec* r : own_)
+    if (r->underBody) syncOwn(*r);
+  world_->updateAabbs();
+  updateTriggers();
+}
+
+void PhysicsWorld::interpolate(float alpha) {
+  for (auto& b : bodies_) {
+    if (b->kinematic || !b->written) continue;
+    Transform& t = b->rb->gameObject->transform;
+    // Moved by a script since physics last wrote it: the body goes there, drawn where it is.
+    if (t.localPosition != b->writtenLocalPos || t.localRotation != b->writtenLocalRot) {
+      teleport(*b);
+      continue;
+    }
+    t.setPosition(lerp(b->prevPos, b->currPos, alpha));
+    t.setRotation(slerp(b->prevRot, b->currRot, alpha));
+    b->writtenLocalPos = t.localPosition;
+    b->writtenLocalRot = t.localRotation;
+  }
+}
+
+// --- triggers ----------------------------------------------------------------------------------
+
+namespace {
+
+// The overlaps of one trigger with everything it may meet.
+struct TriggerTest : btCollisionWorld::ContactResultCallback {
+  TriggerTest(const PhysicsWorld& w, const ColliderRec& t, std::vector<uint64_t>& out)
+      : world(w), trigger(t), self(t.gameObject()), out(out) {}
+  const PhysicsWorld& world;
+  const ColliderRec& trigger;
+  const GameObject* self;
+  std::vector<uint64_t>& out;
+
+  bool meets(const ColliderRec& r) const {
+    if (&r == &trigger || !present(r)) return false;
+    const GameObject* o = r.gameObject();
+    return world.layersMeet(self->layer, o->layer) && !onOneLine(self, o);
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (obj == trigger.object.get()) return false;
+    PhysOwner* w = ownerOf(obj);
+    if (!w) return false;
+    if (w->collider) return meets(*w->collider);
+    return w->body && w->body->hasShapes;
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    if (cp.getDistance() >= 0) return 0;
+    const bool first = w0->getCollisionObject() == trigger.object.get();
+    const btCollisionObjectWrapper* other = first ? w1 : w0;
+    int index = first ? i1 : i0;
+    if (index < 0) index = other->m_index;
+    ColliderRec* r = world.recOf(other->getCollisionObject(), index);
+    if (r && meets(*r)) out.push_back(pairKey(trigger.id, r->id));
+    return 0;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::updateTriggers() {
+  current_.clear();
+  for (ColliderRec* t : triggers_) {
+    if (!t->inWorld || !present(*t)) continue;
+    TriggerTest cb(*this, *t, current_);
+    world_->contactTest(t->object.get(), cb);
+  }
+  std::sort(current_.begin(), current_.end());
+  current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
+
+  auto rec = [this](uint32_t id) -> ColliderRec* {
+    auto it = recs_.find(id);
+    return it == recs_.end() ? nullptr : it->second.get();
+  };
+  auto mark = [&](const std::vector<uint64_t>& keys, bool on) {
+    for (uint64_t k : keys) {
+      if (ColliderRec* a = rec(static_cast<uint32_t>(k >> 32))) a->inPair = on;
+      if (ColliderRec* b = rec(static_cast<uint32_t>(k))) b->inPair = on;
+    }
+  };
+  mark(pairs_, false);
+  mark(current_, true);
+
+  // The comparison: leaves, enters and stays, each in order of the pair.
+  leaves_.clear();
+  enters_.clear();
+  stays_.clear();
+  std::set_difference(pairs_.begin(), pairs_.end(), current_.begin(), current_.end(), std::back_inserter(leaves_));
+  std::set_difference(current_.begin(), current_.end(), pairs_.begin(), pairs_.end(), std::back_inserter(enters_));
+  std::set_intersection(current_.begin(), current_.end(), pairs_.begin(), pairs_.end(), std::back_inserter(stays_));
+  pairs_.swap(current_);
+
+  // Gameplay runs from here on; it may switch colliders, spawn and query, but frees nothing.
+  auto run = [&](const std::vector<uint64_t>& keys, int kind) {
+    for (uint64_t k : keys) {
+      ColliderRec* a = rec(static_cast<uint32_t>(k >> 32));
+      ColliderRec* b = rec(static_cast<uint32_t>(k));
+      if (a && b) dispatch(kind, *a, *b);
+    }
+  };
+  run(leaves_, kLeave);
+  run(enters_, kEnter);
+  run(stays_, kStay);
+  if (anyDeparted_) eraseDeparted();
+}
+
+void PhysicsWorld::dispatch(int kind, ColliderRec& a, ColliderRec& b) {
+  auto as = [](ColliderRec& r) -> Collider* { return r.collider ? r.collider : r.departed.collider.get(); };
+  Collider* ca = as(a);
+  Collider* cb = as(b);
+  if (!ca || !cb) return;
+  if (present(a)) callAll(a.gameObject(), kind, *cb);
+  if (present(b)) callAll(b.gameObject(), kind, *ca);
+}
+
+void PhysicsWorld::eraseDeparted() {
+  anyDeparted_ = false;
+  for (auto it = recs_.begin(); it != recs_.end();) {
+    if (!it->second->collider && !it->second->inPair) it = recs_.erase(it);
+    else ++it;
+  }
+}
+
+// --- queries -----------------------------------------------------------------------------------
+
+namespace {
+
+struct SphereQuery : btCollisionWorld::ContactResultCallback {
+  SphereQuery(const PhysicsWorld& w, const btCollisionObject* probe, uint32_t mask) : world(w), probe(probe), mask(mask) {}
+  const PhysicsWorld& world;
+  const btCollisionObject* probe;
+  uint32_t mask;
+  std::vector<ColliderRec*> found;
+
+  bool takes(const ColliderRec& r) const {
+    if (!present(r)) return false;
+    const int layer = r.gameObject()->layer;
+    return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    PhysOwner* w = ownerOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    if (!w) return false;
+    if (w->collider) return takes(*w->collider);
+    return w->body && w->body->hasShapes;
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    if (cp.getDistance() > 0) return 0;
+    const bool first = w0->getCollisionObject() == probe;
+    const btCollisionObjectWrapper* other = first ? w1 : w0;
+    int index = first ? i1 : i0;
+    if (index < 0) index = other->m_index;
+    ColliderRec* r = world.recOf(other->getCollisionObject(), index);
+    if (r && takes(*r)) found.push_back(r);
+    return 0;
+  }
+};
+
+// Solid things a mover's capsule stops against.
+bool blocks(const PhysicsWorld& world, const ColliderRec& self, const ColliderRec& r) {
+  if (&r == &self || !present(r) || r.trigger) return false;
+  const GameObject* a = self.gameObject();
+  const GameObject* b = r.gameObject();
+  return world.layersMeet(a->layer, b->layer) && !onOneLine(a, b);
+}
+
+bool mayBlock(const PhysicsWorld& world, const ColliderRec& self, const btCollisionObject* obj) {
+  if (obj == self.object.get()) return false;
+  PhysOwner* w = ownerOf(obj);
+  if (!w) return false;
+  if (w->collider) return blocks(world, self, *w->collider);
+  if (!w->body || !w->body->hasShapes) return false;
+  const GameObject* a = self.gameObject();
+  const GameObject* b = w->body->rb->gameObject;
+  return !onOneLine(a, b);
+}
+
+struct SweepTest : btCollisionWorld::ConvexResultCallback {
+  SweepTest(const PhysicsWorld& w, const ColliderRec& self, vec3 dir) : world(w), self(self), dir(dir) {}
+  const PhysicsWorld& world;
+  const ColliderRec& self;
+  vec3 dir;
+  vec3 normal{0, 0, 0};
+  bool found = false;
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return mayBlock(world, self, static_cast<btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& res, bool normalInWorld) override {
+    const int index = res.m_localShapeInfo ? res.m_localShapeInfo->m_triangleIndex : -1;
+    ColliderRec* r = world.recOf(res.m_hitCollisionObject, index);
+    if (!r || !blocks(world, self, *r)) return m_closestHitFraction;
+    vec3 n = toGl(normalInWorld ? res.m_hitNormalLocal
+                                : res.m_hitCollisionObject->getWorldTransform().getBasis() * res.m_hitNormalLocal);
+    // Touching something it moves away from, or along, does not stop it.
+    if (glm::dot(n, dir) >= -1e-4f) return m_closestHitFraction;
+    if (res.m_hitFraction < m_closestHitFraction) {
+      m_closestHitFraction = res.m_hitFraction;
+      normal = n;
+      found = true;
+    }
+    return m_closestHitFraction;
+  }
+};
+
+// The deepest overlap of the capsule with something solid, as the push that ends it.
+struct PushOut : btCollisionWorld::ContactResultCallback {
+  PushOut(const PhysicsWorld& w, const ColliderRec& self) : world(w), self(self) {}
+  const PhysicsWorld& world;
+  const ColliderRec& self;
+  float depth = 0;
+  vec3 push{0, 0, 0};
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return mayBlock(world, self, static_cast<btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                           const btCollisionObjectWrapper* w1, int, int i1) override {
+    const float d = cp.getDistance();
+    if (d >= -1e-4f || -d <= depth) return 0;
+    const bool first = w0->getCollisionObject() == self.object.get();
+    const btCollisionObjectWrapper* other = first ? w1 : w0;
+    int index = first ? i1 : i0;
+    if (index < 0) index = other->m_index;
+    ColliderRec* r = world.recOf(other->getCollisionObject(), index);
+    if (!r || !blocks(world, self, *r)) return 0;
+    // The normal on B points from B towards A.
+    const vec3 n = toGl(cp.m_normalWorldOnB);
+    depth = -d;
+    push = (first ? n : -n) * depth;
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
+  flush();
+  btSphereShape sphere(std::max(radius, 1e-4f));
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(pose(center, quat(1, 0, 0, 0)));
+  SphereQuery cb(*this, &probe, layerMask);
+  world_->contactTest(&probe, cb);
+  std::sort(cb.found.begin(), cb.found.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
+  cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
+  std::vector<Collider*> out;
+  out.reserve(cb.found.size());
+  for (ColliderRec* r : cb.found) out.push_back(r->collider);
+  return out;
+}
+
+void PhysicsWorld::move(CharacterMover& m, vec3 motion) {
+  flush();
+  auto* r = static_cast<ColliderRec*>(m.handle);
+  Transform& t = m.gameObject->transform;
+  m.grounded = false;
+  if (!r || !r->registered || !r->object || !m.colliderEnabled) {
+    t.translateWorld(motion);
+    return;
+  }
+  if (!r->inWorld) syncOwn(*r);  // switched back on since the last step
+  mirrorCapsule(m);
+  const mat4 wm = t.worldMatrix();
+  const ShapeKey key = keyOf(*r->collider, wm);
+  if (!near(key, r->key)) syncOwn(*r);
+  const quat rot = t.rotation();
+  const vec3 start = vec3(wm * vec4(m.center, 1));
+  auto* shape = static_cast<btConvexShape*>(r->shape.get());
+  vec3 pos = start;
+
+  // Out of anything it was left inside (something moved into it).
+  for (int i = 0; i < 4; ++i) {
+    r->object->setWorldTransform(pose(pos, rot));
+    PushOut cb(*this, *r);
+    world_->contactTest(r->object.get(), cb);
+    if (cb.depth <= 0) break;
+    pos += cb.push;
+    if (cb.push.y > 0.7f * glm::length(cb.push)) m.grounded = true;
+  }
+
+  vec3 remaining = motion;
+  const float skin = std::max(m.skinWidth, 0.0f);
+  for (int i = 0; i < 4; ++i) {
+    const float len = glm::length(remaining);
+    if (len < 1e-6f) break;
+    const vec3 dir = remaining / len;
+    // Swept a skin further than it goes, so it stops a skin short of what it meets.
+    const float reach = len + skin;
+    SweepTest cb(*this, *r, dir);
+    world_->convexSweepTest(shape, pose(pos, rot), pose(pos + dir * reach, rot), cb);
+    if (!cb.found) {
+      pos += remaining;
+      break;
+    }
+    // The skin is kept along the face's normal, whatever the angle of approach.
+    const float facing = std::max(-glm::dot(dir, cb.normal), 0.1f);
+    const float travel = std::min(len, std::max(0.0f, cb.m_closestHitFraction * reach - skin / facing));
+    pos += dir * travel;
+    if (cb.normal.y > 0.7f) m.grounded = true;
+    vec3 rest = dir * (len - travel);
+    rest -= cb.normal * glm::dot(rest, cb.normal);
+    remaining = rest;
+  }
+  t.translateWorld(pos - start);
+  r->pos = pos;
+  r->rot = rot;
+  r->object->setWorldTransform(pose(pos, rot));
+  if (r->inWorld) world_->updateSingleAabb(r->object.get());
+}
+
+}  // namespace iron

@@ -1,0 +1,166 @@
+// The Bullet world behind PhysicsSystem: the records that tie colliders, bodies and movers to
+// Bullet objects, the step, the trigger comparison and the queries. Engine-internal: gameplay
+// uses physics.h.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace iron {
+
+struct BodyRec;
+struct ColliderRec;
+
+// What a Bullet collision object stands for (its user pointer).
+struct PhysOwner {
+  ColliderRec* collider = nullptr;  // a collider with an object of its own
+  BodyRec* body = nullptr;          // a rigid body, whose compound holds its solid colliders
+};
+
+// A shape as built: kind and world-scaled dimensions (half extents; radius and half height).
+struct ShapeKey {
+  enum Kind : uint8_t { None, Box, Sphere, Capsule, Mesh } kind = None;
+  vec3 dims{0, 0, 0};
+  bool operator==(const ShapeKey&) const = default;
+};
+
+// What a destroyed collider leaves behind for the other side's leave call.
+struct DepartedCollider {
+  std::unique_ptr<GameObject> object;
+  std::unique_ptr<Collider> collider;
+};
+
+struct ColliderRec {
+  uint32_t id = 0;
+  PhysicsWorld* world = nullptr;
+  Collider* collider = nullptr;      // null once the component is gone
+  CharacterMover* mover = nullptr;   // set for a mover's own capsule
+  bool registered = false;           // running (a capsule: its mover runs)
+  bool pending = false;              // waiting for placement at the next flush
+  bool inPair = false;               // in the last comparison's overlaps
+  bool trigger = false;              // as placed
+  bool underBody = false;            // below a running body: synced again after the step
+  bool isMesh = false;               // a StaticMeshCollider
+  // Where it lives: one child of a body's compound, or an object of its own.
+  BodyRec* body = nullptr;
+  std::unique_ptr<btCollisionObject> object;
+  std::unique_ptr<btCollisionShape> shape;
+  std::vector<std::unique_ptr<btCollisionShape>> parts;  // a static mesh's boxes
+  bool inWorld = false;
+  ShapeKey key;
+  vec3 pos{0, 0, 0};
+  quat rot{1, 0, 0, 0};
+  PhysOwner owner;
+  DepartedCollider departed;
+  GameObject* gameObject() const;
+};
+
+struct BodyRec {
+  RigidBody* rb = nullptr;
+  PhysicsWorld* world = nullptr;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCollisionShape> shape;  // compound, or an empty shape when it has no solids
+  std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+  std::vector<ColliderRec*> members;  // compound child i is members[i]; null: gone, rebuild due
+  std::vector<ShapeKey> builtKeys;
+  std::vector<btTransform> builtPoses;
+  bool dirty = true;
+  bool hasShapes = false;
+  bool kinematic = false;
+  // The settings as applied to Bullet.
+  float mass = -1, drag = -1, angularDrag = -1;
+  bool useGravity = true, freezeRotation = false;
+  // Interpolation of dynamic bodies: the poses after the last two steps, and what was written to
+  // the transform last (a different transform means a script moved the body).
+  vec3 prevPos{0, 0, 0}, currPos{0, 0, 0};
+  quat prevRot{1, 0, 0, 0}, currRot{1, 0, 0, 0};
+  vec3 writtenLocalPos{0, 0, 0};
+  quat writtenLocalRot{1, 0, 0, 0};
+  bool written = false;
+  PhysOwner owner;
+};
+
+class PhysicsWorld {
+ public:
+  PhysicsWorld(Scene& scene, vec3 gravity);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+
+  Scene& scene() { return scene_; }
+  btDiscreteDynamicsWorld& bullet() { return *world_; }
+
+  // Component lifecycle.
+  void addCollider(Collider& c, CharacterMover* mover = nullptr);
+  void removeCollider(Collider& c);
+  void colliderDestroyed(Collider& c);
+  void addBody(RigidBody& rb);
+  void removeBody(RigidBody& rb);
+  void bodyDestroyed(RigidBody& rb);
+
+  // Places what started or stopped running since the last call; queries and steps call it.
+  void flush();
+  // One fixed step: sync from transforms, one Bullet step of exactly dt, write dynamic bodies
+  // back, then the trigger comparison and its calls.
+  void step(float dt);
+  void interpolate(float alpha);
+  // The trigger comparison alone (after a step): overlaps, then enter / stay / leave calls.
+  void updateTriggers();
+
+  std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
+  void move(CharacterMover& m, vec3 motion);
+  btRigidBody* bulletBody(const RigidBody& rb);  // after a flush; null without one
+  // A script moved the body (move-to): Bullet takes the transform's pose now.
+  void bodyMoved(RigidBody& rb);
+
+  bool layersMeet(int a, int b) const;
+  // The collider a contact with this object (and compound child) stands for, or null.
+  ColliderRec* recOf(const btCollisionObject* o, int childIndex) const;
+  size_t triggerCount() const { return triggers_.size(); }
+  size_t overlapCount() const { return pairs_.size(); }
+
+ private:
+  ColliderRec* recFor(Collider& c, CharacterMover* mover);
+  void place(ColliderRec& r);
+  void unplace(ColliderRec& r);
+  void buildOwnObject(ColliderRec& r);
+  void dropOwnObject(ColliderRec& r);
+  BodyRec* bodyAbove(GameObject* o) const;
+  void rebuildBody(BodyRec& b);
+  void applyBodySettings(BodyRec& b);
+  void syncOwn(ColliderRec& r);
+  void syncBody(BodyRec& b);
+  void teleport(BodyRec& b);
+  void memberPose(const BodyRec& b, const ColliderRec& r, ShapeKey& key, btTransform& local) const;
+  void requeueBelow(GameObject* root);
+  static void mirrorCapsule(CharacterMover& m);
+  void eraseDeparted();
+  void dispatch(int kind, ColliderRec& a, ColliderRec& b);
+
+  Scene& scene_;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+
+  std::unordered_map<uint32_t, std::unique_ptr<ColliderRec>> recs_;
+  std::vector<ColliderRec*> own_;       // records with an object of their own, by id
+  std::vector<ColliderRec*> triggers_;  // the triggers among them, by id
+  std::vector<ColliderRec*> pending_;
+  std::vector<std::unique_ptr<BodyRec>> bodies_;  // in the order they started running
+  std::unordered_map<const GameObject*, BodyRec*> bodyByObject_;
+  const Catalogue* catalogue_ = nullptr;
+  bool anyDeparted_ = false;
+  bool anyDirty_ = false;
+  float lastDt_ = 0.02f;
+  std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
+  std::vector<uint64_t> leaves_, enters_, stays_;
+};
+
+}  // namespace iron
