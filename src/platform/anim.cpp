@@ -514,6 +514,8 @@ void Animator::update() {
   if (!player) {
     engine().contentFault(scene().file() + ": " + gameObject->path() + ": Animator has no ClipPlayer on its object",
                           "animator-player|" + gameObject->path());
+    current_ = want;  // asked again only when the state changes
+    started_ = true;
     return;
   }
   // The first state snaps into place; later changes blend.
