@@ -318,20 +318,25 @@ void VehicleCamera::onEnabled() { placed_ = false; }
 void VehicleCamera::lateUpdate() {
   GameObject* car = target.get();
   if (!car) return;
+  // Always `distance` behind the car on the ground plane; the heading swings round and the
+  // height follows with damping, so turns and bumps are smoothed but speed never stretches it.
   const vec3 at = car->transform.position();
-  vec3 back = car->transform.forward();
-  back.y = 0;
-  back = back.x * back.x + back.z * back.z > 1e-8f ? glm::normalize(back) : kForward;
-  const vec3 wanted = at - back * distance + vec3(0, height, 0);
-  Transform& t = transform();
+  const vec3 f = car->transform.forward();
+  const float wantYaw = f.x * f.x + f.z * f.z > 1e-8f ? std::atan2(f.x, f.z) * kRad2Deg : yaw_;
+  const float wantHeight = at.y + height;
   if (!placed_) {
     // Switched on: start in place rather than sweeping in from wherever the camera was.
-    t.setPosition(wanted);
+    yaw_ = wantYaw;
+    height_ = wantHeight;
     placed_ = true;
   } else {
     const float k = 1 - std::exp(-std::max(0.0f, damping) * engine().time.deltaTime);
-    t.setPosition(t.position() + (wanted - t.position()) * k);
+    yaw_ += wrap180(wantYaw - yaw_) * k;
+    height_ += (wantHeight - height_) * k;
   }
+  const vec3 back{std::sin(yaw_ * kDeg2Rad), 0, std::cos(yaw_ * kDeg2Rad)};
+  Transform& t = transform();
+  t.setPosition({at.x - back.x * distance, height_, at.z - back.z * distance});
   t.lookAt(at + vec3(0, lookHeight, 0));
 }
 

@@ -117,19 +117,22 @@ class VehicleController : public Component {
   bool humOn_ = false;
 };
 
-// The vehicle kit's follow camera, behind and above the car, damped.
+// The vehicle kit's follow camera: `distance` behind the car and `height` above it, its heading
+// and height following the car's with damping.
 class VehicleCamera : public Component {
  public:
   static void describe(Fields<VehicleCamera>& f);
   ObjRef target;
   float distance = 10, height = 5;
-  float damping = 3;  // per second: how quickly the camera closes on its place
+  float damping = 3;  // per second: how quickly heading and height catch up with the car's
   float lookHeight = 1;
   void onEnabled() override;
   void lateUpdate() override;
 
  private:
   bool placed_ = false;
+  float yaw_ = 0;     // degrees: the heading the camera looks along
+  float height_ = 0;  // world height of the camera
 };
 
 void registerKitTypes(TypeRegistry& r);

@@ -326,7 +326,8 @@ TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
     SCOPED_TRACE(c.what);
     const std::string view = c.viewYaw < 0 ? "null" : "\"View\"";
     content.scene(0, joystickScene(1000, R"({"name": "View", "euler": [20, )" + std::to_string(c.viewYaw) + R"(, 0]},
-      {"name": "Walker", "components": [{"type": "CharacterMover"}, {"type": "WalkController", "speed": 6, "view": )" + view + "}]}"));
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
+      {"name": "Walker", "position": [0, 0.5, 0], "components": [{"type": "CharacterMover"}, {"type": "WalkController", "speed": 6, "view": )" + view + "}]}"));
     TestGame game(content);
     ASSERT_TRUE(game.start(0));
     game.frame();
@@ -341,6 +342,7 @@ TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
     EXPECT_NEAR(glm::length(vec2(moved.x, moved.z)), expected, 0.05);
     EXPECT_NEAR(glm::dot(glm::normalize(vec3(moved.x, 0, moved.z)), c.heading), 1, 1e-3);
     EXPECT_NEAR(glm::dot(walker->transform.forward(), c.heading), 1, 1e-3) << "faces where it walks";
+    EXPECT_NEAR(walker->transform.position().y, 0, 0.05) << "came down onto the ground and stays on it";
   }
 }
 
@@ -401,22 +403,69 @@ TEST_F(KitsTest, CarDrivesBrakesAndSteersFromItsButtons) {
   EXPECT_FALSE(ears->on) << "a disabled car is silent";
 }
 
-TEST_F(KitsTest, VehicleCameraSitsBehindAndAboveTheCarAndFollowsDamped) {
+TEST_F(KitsTest, VehicleCameraSitsBehindAndAboveTheCarAndSwingsRoundDamped) {
   content.scene(0, R"({"objects": [
     {"name": "Car", "position": [5, 0, 5], "euler": [0, 90, 0]},
     {"name": "Cam", "components": [{"type": "VehicleCamera", "target": "Car"}]}]})");
   TestGame game(content);
   ASSERT_TRUE(game.start(0));
   Transform& cam = game.find("Cam")->transform;
+  Transform& car = game.find("Car")->transform;
+  auto behind = [&] { return vec2(car.position().x - cam.position().x, car.position().z - cam.position().z); };
   game.frame();
   EXPECT_NEAR(glm::distance(cam.position(), vec3(-5, 5, 5)), 0, 1e-3) << "10 behind, 5 above, at once";
   EXPECT_GT(glm::dot(cam.forward(), vec3(1, 0, 0)), 0.8) << "looks at the car";
-  game.find("Car")->transform.setPosition({5, 0, 25});
+
+  // Driving on at speed keeps the distance; a turn and a climb are followed gradually.
+  car.setPosition({45, 0, 5});
   game.frame();
-  const float after1 = glm::distance(cam.position(), vec3(-5, 5, 25));
-  EXPECT_GT(after1, 15) << "damped: it does not jump";
+  EXPECT_NEAR(glm::length(behind()), 10, 1e-3);
+  car.setEulerAngles({0, 0, 0});
+  car.setPosition({45, 4, 5});
+  game.frame();
+  EXPECT_GT(behind().x, 5) << "swung round at once";
+  EXPECT_LT(cam.position().y, 8) << "climbed at once";
   game.run(3.0);
-  EXPECT_NEAR(glm::distance(cam.position(), vec3(-5, 5, 25)), 0, 0.01);
+  EXPECT_NEAR(behind().x, 0, 0.01);
+  EXPECT_NEAR(behind().y, 10, 0.01);
+  EXPECT_NEAR(cam.position().y, 9, 0.01);
+}
+
+// --- the kits in the game ----------------------------------------------------------------------
+
+// The playground scene run by the game itself from a script of touches: the stick walks the hero
+// (4.5 units per second at the full 150-unit range of a 20-unit-per-second walker), the
+// accelerator drives the car, and the map follows the hero form in play, or waits when the hero
+// number points past its list.
+TEST(KitsInTheGame, StickWalksTheHeroAndTheMapFollowsTheHeroFormInPlay) {
+  const std::string script = testing_support::tempPath("kits_playground.txt");
+  testing_support::writeFile(script,
+                             "0.1 touch-down 1 200 200\n"
+                             "0.2 touch-move 1 350 200\n"
+                             "0.3 press Canvas/Accel\n"
+                             "2.0 touch-up 1 350 200\n"
+                             "2.0 release Canvas/Accel\n");
+  const std::pair<const char*, bool> heroes[] = {{"2", true}, {"3", false}};
+  for (auto [hero, follows] : heroes) {
+    SCOPED_TRACE(std::string("hero ") + hero);
+    auto r = testing_support::runGame({"--headless", "--content", IRONSHIFT_SOURCE_CONTENT, "--catalogue",
+                                       "test/kits_catalogue.json", "--scene", "0", "--hero", hero, "--script", script,
+                                       "--seconds", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto* walker = testing_support::stateObject(r.state, "Walker");
+    const auto* car = testing_support::stateObject(r.state, "Car");
+    const auto* map = testing_support::stateObject(r.state, "Cameras/MapCamera");
+    ASSERT_TRUE(walker && car && map);
+    const float wx = (*walker)["position"][0], wz = (*walker)["position"][2];
+    EXPECT_NEAR(wx, 4.5 * 1.8, 0.2);
+    EXPECT_NEAR(wz, 0, 0.05);
+    EXPECT_EQ((*walker)["clips"][0]["name"], "idle") << "released: idle again";
+    EXPECT_GT(float((*car)["position"][2]), 20);
+    const vec3 at{(*map)["position"][0], (*map)["position"][1], (*map)["position"][2]};
+    if (follows) EXPECT_NEAR(glm::distance(at, vec3(wx, 60, wz)), 0, 0.01);
+    else EXPECT_EQ(at, vec3(0, 60, 0));
+    EXPECT_TRUE(r.state["log"].empty()) << r.state["log"].dump();
+  }
 }
 
 }  // namespace
