@@ -290,6 +290,7 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
   }
 
   registerTypes();
+  iron::installSdlFileReader();  // every content file through SDL_RWops (app bundles too)
   const std::string root = o.content.empty() ? findContentRoot(exePath) : o.content;
   auto cat = iron::Catalogue::load(root, err, o.catalogue);
   if (!cat) {
@@ -399,6 +400,7 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
   std::vector<iron::InputEvent> tapReleases;
   const double wallStart = backend->now();
   double lastWall = wallStart;
+  bool audioPausedBeforeSuspend = false;
   for (long long n = 0; frames < 0 || n < frames; ++n) {
     double dt;
     if (recorded && static_cast<size_t>(n) < script.frameTimes.size()) dt = script.frameTimes[static_cast<size_t>(n)];
@@ -417,7 +419,15 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
       engine->quit();
     }
     bool inBackground = false;
-    if (backend->backgroundChanged(inBackground) && inBackground) engine->suspend();
+    if (backend->backgroundChanged(inBackground)) {
+      // Back from the background, sound plays again unless the game itself had paused it.
+      if (inBackground) {
+        audioPausedBeforeSuspend = engine->audioPaused();
+        engine->suspend();
+      } else if (!audioPausedBeforeSuspend) {
+        engine->resumeAudio();
+      }
+    }
     while (next < script.events.size() && script.events[next].time <= start + 1e-9) {
       const ScriptEvent& se = script.events[next++];
       events.push_back(se.event);

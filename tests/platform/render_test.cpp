@@ -9,6 +9,8 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include <SDL.h>
+
 #include "platform/gl/renderer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "support/test_support.h"
@@ -169,6 +171,37 @@ TEST(Render, AnUnknownPrimitiveIsAContentError) {
             std::string::npos)
       << game.engine().error();
   EXPECT_NE(game.engine().error().find("/objects/0/components/0/primitive"), std::string::npos) << game.engine().error();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OffscreenRender, TheClockStopsWhileTheAppIsInTheBackground) {
+  std::vector<InputEvent> events;
+  SDL_Event e{};
+  e.type = SDL_APP_DIDENTERBACKGROUND;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(backend->pollEvents(events));
+  bool away = false;
+  ASSERT_TRUE(backend->backgroundChanged(away));
+  EXPECT_TRUE(away);
+  const double left = backend->now();
+  SDL_Delay(200);
+  EXPECT_EQ(backend->now(), left);
+  // Coming back: the time away is not counted, and the renderer draws again.
+  e.type = SDL_APP_DIDENTERFOREGROUND;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(backend->pollEvents(events));
+  ASSERT_TRUE(backend->backgroundChanged(away));
+  EXPECT_FALSE(away);
+  EXPECT_LT(backend->now() - left, 0.1);
+  content.scene(0, crowdScene(12));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  backend->render(game.engine(), false);
+  EXPECT_GT(renderer->drawCalls, 0);
 }
 
 }  // namespace

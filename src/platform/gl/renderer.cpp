@@ -198,8 +198,10 @@ struct GlRenderer::State {
   Look look;
 
   // This frame's gathered scene.
-  std::vector<Instance> buckets[2][Shape::KindCount][2];  // [transparent][kind][casts shadows? 0 : 1]
-  std::vector<Instance> instances;
+  // Gathered primitives: [see-through][kind][casts shadows? 0 : 1], with bounding spheres.
+  std::vector<Instance> buckets[2][Shape::KindCount][2];
+  std::vector<vec4> spheres[2][Shape::KindCount][2];
+  std::vector<Instance> instances;  // what one pass draws, culled to its view
   struct Range {
     GLint first = 0, count = 0;
   };
@@ -458,9 +460,12 @@ struct GlRenderer::State {
 
   // --- gathering --------------------------------------------------------------------------
   void gather(Engine& engine, bool withTriggers) {
-    for (auto& t : buckets)
-      for (auto& k : t)
-        for (auto& v : k) v.clear();
+    for (int a = 0; a < 2; ++a)
+      for (int k = 0; k < Shape::KindCount; ++k)
+        for (int c = 0; c < 2; ++c) {
+          buckets[a][k][c].clear();
+          spheres[a][k][c].clear();
+        }
     cameras.clear();
     texts.clear();
     emitters.clear();
@@ -485,7 +490,13 @@ struct GlRenderer::State {
         if (!c->enabled()) continue;
         if (auto* s = dynamic_cast<Shape*>(c)) {
           const bool see = s->color.a < 0.999f;
-          auto& b = buckets[see ? 1 : 0][s->kind < Shape::KindCount ? s->kind : 0][s->castShadows ? 0 : 1];
+          const int kind = s->kind < Shape::KindCount ? s->kind : 0;
+          auto& b = buckets[see ? 1 : 0][kind][s->castShadows ? 0 : 1];
+          // A sphere around the primitive's box (the capsule is two high, the plane flat).
+          const vec3 half = kind == Shape::Capsule ? vec3(0.5f, 1, 0.5f) : kind == Shape::Plane ? vec3(0.5f, 0, 0.5f) : vec3(0.5f);
+          const float radius = glm::length(vec3(world[0])) * half.x + glm::length(vec3(world[1])) * half.y +
+                               glm::length(vec3(world[2])) * half.z;
+          spheres[see ? 1 : 0][kind][s->castShadows ? 0 : 1].push_back(vec4(vec3(world[3]), radius));
           Instance in;
           std::memcpy(in.m, &world[0][0], sizeof in.m);
           in.color[0] = s->color.r;
@@ -513,20 +524,51 @@ struct GlRenderer::State {
       const auto& kids = o->children();
       for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, world});
     }
-    // One buffer: per kind, shadow casters first, so each kind is one range per pass.
-    instances.clear();
     anyCaster = false;
+    for (int k = 0; k < Shape::KindCount; ++k) anyCaster = anyCaster || !buckets[0][k][0].empty();
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const CameraItem& a, const CameraItem& b) { return a.camera->depth < b.camera->depth; });
+  }
+
+  // Fills the instance buffer with what `viewProj` can see: per kind, shadow casters first, so
+  // each kind is one range per pass. The shadow pass takes solid casters only.
+  void cull(const mat4& viewProj, bool shadowCasters) {
+    // The six planes of the view volume (Gribb and Hartmann), each as (normal, distance).
+    vec4 planes[6];
+    const mat4 t = glm::transpose(viewProj);
+    for (int i = 0; i < 3; ++i) {
+      planes[2 * i] = t[3] + t[i];
+      planes[2 * i + 1] = t[3] - t[i];
+    }
+    for (vec4& p : planes) p /= glm::length(vec3(p));
+    instances.clear();
     for (int see = 0; see < 2; ++see)
       for (int k = 0; k < Shape::KindCount; ++k) {
         Range& r = see ? transparent[k] : opaque[k];
         r.first = static_cast<GLint>(instances.size());
-        if (!see) casters[k] = {r.first, static_cast<GLint>(buckets[0][k][0].size())};
-        if (!see && !buckets[0][k][0].empty()) anyCaster = true;
-        for (auto& v : buckets[see][k]) instances.insert(instances.end(), v.begin(), v.end());
+        for (int c = 0; c < 2; ++c) {
+          if (shadowCasters && (see || c)) continue;
+          const auto& in = buckets[see][k][c];
+          const auto& sp = spheres[see][k][c];
+          for (size_t i = 0; i < in.size(); ++i) {
+            bool inside = true;
+            for (const vec4& p : planes)
+              if (glm::dot(vec3(p), vec3(sp[i])) + p.w < -sp[i].w) {
+                inside = false;
+                break;
+              }
+            if (inside) instances.push_back(in[i]);
+          }
+          if (!see && c == 0) casters[k] = {r.first, static_cast<GLint>(instances.size()) - r.first};
+        }
         r.count = static_cast<GLint>(instances.size()) - r.first;
       }
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](const CameraItem& a, const CameraItem& b) { return a.camera->depth < b.camera->depth; });
+    // A fresh buffer each pass, so the driver never waits for the last pass's draws.
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const size_t bytes = instances.size() * sizeof(Instance);
+    instanceCap = std::max(bytes, instanceCap);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCap), nullptr, GL_STREAM_DRAW);
+    if (bytes) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
   }
 
   static View viewOf(const CameraItem& c, float aspect) {
@@ -609,6 +651,7 @@ struct GlRenderer::State {
     gl.Enable(GL_POLYGON_OFFSET_FILL);
     gl.PolygonOffset(1.5f, 2.0f);
     gl.Disable(GL_BLEND);
+    cull(lightViewProj, true);
     gl.UseProgram(shadow.id);
     setMat(shadow, "uViewProj", lightViewProj);
     gl.BindVertexArray(sceneVao);
@@ -625,6 +668,7 @@ struct GlRenderer::State {
 
   // Draws the scene as seen by one camera into the bound framebuffer and viewport.
   void drawScene(const View& v) {
+    cull(v.viewProj, false);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
     gl.DepthMask(GL_TRUE);
@@ -913,7 +957,6 @@ struct GlRenderer::State {
     if (!fontTried) loadFont(engine);
     engine.ui().layout();
     gather(engine, withGizmos);
-    upload(instanceVbo, instanceCap, instances.data(), instances.size() * sizeof(Instance));
 
     // The sun.
     float distance = 70;

@@ -112,11 +112,13 @@ class SdlBackend : public Backend {
     SDL_Event e;
     bool open = true;
     for (;;) {
-      // In the background the game waits for the app to come back: nothing runs, the clock stops.
+      // In the background the game waits for the app to come back: nothing runs, the clock
+      // stops. The frame in which it leaves still runs, so the game can pause its sound.
+      const bool wasAway = background_;
       const bool got = background_ ? SDL_WaitEvent(&e) != 0 : SDL_PollEvent(&e) != 0;
       if (!got) break;
       handle(e, out, open);
-      if (!open) break;
+      if (!open || (background_ && !wasAway)) break;
     }
     return open;
   }
