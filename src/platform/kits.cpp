@@ -50,6 +50,7 @@ void Joystick::describe(Fields<Joystick>& f) {
 void Joystick::created() {
   human = true;
   chaal = true;
+  stick.get();
   placeStick();
 }
 
@@ -78,7 +79,8 @@ ClipPlayer* Joystick::robotClips() {
 }
 
 void Joystick::placeStick() {
-  GameObject* s = stick.get();
+  // Unset is reported once at creation; a knob that went with its joystick is no fault.
+  GameObject* s = stick.peek();
   UIRect* r = s ? s->get<UIRect>() : nullptr;
   if (!r) return;
   if (!restKnown_) {
@@ -142,8 +144,13 @@ void Joystick::pointerUp(int64_t finger, vec2) {
   placeStick();
 }
 
+void Joystick::onDisabled() {
+  held_ = false;
+  displacement = {0, 0};
+  placeStick();
+}
+
 void Joystick::afterDispatch() {
-  // A hidden stick feeds nothing, though its finger still holds it.
   if (!held_ || !running()) return;
   InputState& in = engine().input;
   in.addAxis("Horizontal", std::clamp(displacement.x * kAxisPerUnit, -1.0f, 1.0f));

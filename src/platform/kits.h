@@ -32,6 +32,8 @@ class Joystick : public PointerTarget {
   void pointerDrag(int64_t finger, vec2 px, vec2 delta) override;
   void pointerUp(int64_t finger, vec2 px) override;
   void afterDispatch() override;
+  // Hidden (its panel gave way to another): lets go of its finger without routing clips.
+  void onDisabled() override;
   bool held() const { return held_; }
 
  private:

@@ -138,6 +138,28 @@ TEST_F(KitsTest, JoystickDragsAndReleasesDriveTheHerosWalkAndIdleClips) {
   }
 }
 
+TEST_F(KitsTest, HiddenJoystickLetsGoOfItsFingerWithoutRoutingClips) {
+  // The panther takes off with a thumb on the stick: its panel is hidden, then the thumb lifts.
+  content.scene(0, joystickScene(110));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  ClipPlayer* clips = game.find("Hero")->get<ClipPlayer>();
+  const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+  game.frame({touch(InputEvent::TouchDown, 3, centre)});
+  game.frame({touch(InputEvent::TouchMove, 3, centre + vec2(60, 0))});
+  EXPECT_GT(game.engine().input.axis("Horizontal"), 0);
+  game.find("Canvas/Stick")->setActive(false);
+  clips->play("idle");  // stands in for the flying clip
+  game.frame({touch(InputEvent::TouchMove, 3, centre + vec2(80, 0))});
+  EXPECT_EQ(game.engine().input.axis("Horizontal"), 0) << "a hidden stick feeds nothing";
+  clips->stop("idle");
+  game.frame({touch(InputEvent::TouchUp, 3, centre + vec2(80, 0))});
+  EXPECT_FALSE(clips->isPlaying("idle") || clips->isPlaying("walk")) << "the hidden stick's release routed clips";
+  EXPECT_EQ(game.find("Canvas/Stick/Knob")->get<UIRect>()->offset, vec2(0, 0));
+  EXPECT_TRUE(game.faults().empty());
+}
+
 // --- buttons and fingers -----------------------------------------------------------------------
 
 // Counts the presses and releases of the test's buttons.
