@@ -48,6 +48,7 @@ struct HeroGame {
     return o ? o->get<T>() : nullptr;
   }
   bool frame(const std::vector<iron::InputEvent>& events = {}, double dt = 1.0 / 60.0) { return game->frame(events, dt); }
+  bool frame(const iron::InputEvent& e) { return game->frame({e}); }
   void frames(int n, double dt = 1.0 / 60.0) {
     for (int i = 0; i < n; ++i) frame({}, dt);
   }
