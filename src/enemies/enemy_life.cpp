@@ -90,8 +90,28 @@ void EnmyLife::update() {
     a->setBool("death", true);
     a->setBool("idle", false);
   }
-  if (BotNormalShooting* gun = EnemyRobot.comp<BotNormalShooting>()) gun->setEnabled(false);
+  if (BotNormalShooting* gun = robotGun()) gun->setEnabled(false);
   engine().scheduler.start(this, "Complete", Complete());
+}
+
+BotNormalShooting* EnmyLife::robotGun() {
+  iron::GameObject* robot = EnemyRobot.get();
+  if (!robot) return nullptr;
+  if (BotNormalShooting* cached = gun_.peek()) return cached;
+  // The robot's gun: on the robot itself, or on the part of it that aims.
+  std::vector<iron::GameObject*> stack{robot};
+  while (!stack.empty()) {
+    iron::GameObject* o = stack.back();
+    stack.pop_back();
+    if (auto* g = o->get<BotNormalShooting>()) {
+      gun_.set(g);
+      return g;
+    }
+    for (iron::GameObject* c : o->children()) stack.push_back(c);
+  }
+  engine().contentFault(scene().file() + ": " + gameObject->path() + ": EnmyLife.EnemyRobot carries no BotNormalShooting",
+                        "EnmyLife.gun|" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  return nullptr;
 }
 
 iron::Sequence EnmyLife::Complete() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "enemies/component_switch.h"
+#include "enemies/shooting.h"
 #include "platform/anim.h"
 #include "platform/fields.h"
 #include "platform/nav.h"
@@ -48,6 +49,8 @@ class EnmyLife : public iron::Component {
  private:
   iron::Sequence GGG();
   iron::Sequence Complete();
+  BotNormalShooting* robotGun();
+  iron::CompRef<BotNormalShooting> gun_;
 };
 
 // An enemy on the walkable mesh that always heads for the hero, running, walking or punching
