@@ -21,13 +21,15 @@ using namespace iron;
 
 namespace {
 
-Json crowd(int primitives) {
+// `lookAway`: the cameras face away from the crowd, so the figure is the renderer's own CPU work
+// (gathering, culling, the HUD) without the GPU's vertex work, which Mesa does on this thread.
+Json crowd(int primitives, bool lookAway) {
   const char* kinds[] = {"box", "cylinder", "sphere", "capsule", "wedge", "box", "box", "sphere", "cylinder", "plane"};
   const char* colours[] = {"#C9C2B8", "#A79F95", "#857E76", "#D6392E", "#4C5560", "#F07A1A", "#C8CDD2", "#22252A"};
   Json objects = Json::array();
-  objects.push_back({{"name", "Camera"}, {"position", {0, 8, -22}}, {"euler", {18, 0, 0}},
+  objects.push_back({{"name", "Camera"}, {"position", {0, 8, lookAway ? -400 : -22}}, {"euler", {18, lookAway ? 180 : 0, 0}},
                      {"components", Json::array({{{"type", "Camera"}}})}});
-  objects.push_back({{"name", "MapCamera"}, {"position", {0, 60, 10}}, {"euler", {90, 0, 0}},
+  objects.push_back({{"name", "MapCamera"}, {"position", {0, 60, lookAway ? -600 : 10}}, {"euler", {90, 0, 0}},
                      {"components", Json::array({{{"type", "Camera"}, {"orthographic", true}, {"targetTexture", "minimap"}, {"depth", -1}}})}});
   objects.push_back({{"name", "Sun"}, {"euler", {50, -30, 0}}, {"components", Json::array({{{"type", "Light"}}})}});
   const int models = (primitives + 9) / 10;
@@ -71,7 +73,7 @@ struct RenderWorld {
   std::unique_ptr<Engine> engine;
   void (*finish)() = nullptr;
 
-  explicit RenderWorld(int primitives) {
+  explicit RenderWorld(int primitives, bool lookAway = false) {
     static bool registered = false;
     if (!registered) {
       registerPlatformTypes(TypeRegistry::global());
@@ -79,12 +81,12 @@ struct RenderWorld {
       registered = true;
     }
     namespace fs = std::filesystem;
-    root = (fs::temp_directory_path() / ("ironshift-render-bench-" + std::to_string(primitives))).string();
+    root = (fs::temp_directory_path() / ("ironshift-render-bench-" + std::to_string(primitives) + (lookAway ? "-away" : ""))).string();
     fs::create_directories(root + "/scenes");
     fs::create_directories(root + "/fonts");
     std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/s.json"]})";
     std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
-    std::ofstream(root + "/scenes/s.json") << crowd(primitives).dump();
+    std::ofstream(root + "/scenes/s.json") << crowd(primitives, lookAway).dump();
     std::error_code ec;
     fs::copy_file(IRONSHIFT_SOURCE_CONTENT "/fonts/DejaVuSans.ttf", root + "/fonts/DejaVuSans.ttf",
                   fs::copy_options::overwrite_existing, ec);
@@ -126,6 +128,19 @@ void BM_BuildAndSubmitFrame(benchmark::State& state) {
   state.counters["primitives"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_BuildAndSubmitFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same scenes with every primitive outside the cameras' views.
+void BM_BuildAndSubmitFrameOutOfView(benchmark::State& state) {
+  RenderWorld w(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    w.backend->render(*w.engine, false);
+    state.PauseTiming();
+    w.finish();
+    state.ResumeTiming();
+  }
+  state.counters["draw_calls"] = w.renderer->drawCalls;
+}
+BENCHMARK(BM_BuildAndSubmitFrameOutOfView)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The whole frame including Mesa's software rasteriser at 1280x720 (wall time).
 void BM_FrameDrawnOnLlvmpipe(benchmark::State& state) {
