@@ -4,6 +4,7 @@
 #include "enemies/melee_enemy.h"
 #include "level/content_game.h"
 #include "level/player_health.h"
+#include "platform/anim.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -70,6 +71,7 @@ TEST_F(Defeat, AnEmptyBarRunsTheDefeatOnceAndEndsFrozenOnTheFailPanel) {
   EXPECT_EQ(g.timeScale(), 0.5f);
   EXPECT_TRUE(g.active("Cameras/Defeat"));
   EXPECT_FALSE(cameraOn("Cameras/Main2"));
+  EXPECT_TRUE(g.get<iron::ClipPlayer>("Body/Model")->isPlaying("death"));
   EXPECT_TRUE(g.engine->scheduler.isRunning(health, "Over"));
   const size_t sequences = g.engine->scheduler.count();
   // More strikes during the defeat leave the bar at 0 and start nothing more.
@@ -105,12 +107,23 @@ TEST_F(Defeat, AnEmptyBarRunsTheDefeatOnceAndEndsFrozenOnTheFailPanel) {
   EXPECT_EQ(g.get<iron::Image>("Canvas/HealthBar/Fill")->fill(), 1.0f);
 }
 
+TEST_F(Defeat, EachStrikeThatEntersTheHerosVolumeCountsOnce) {
+  iron::GameObject* f = g.find("EnemyFist");
+  for (int i = 0; i < 3; ++i) {
+    f->transform.setPosition({0, 1, 0});  // into the hero's trigger volume
+    g.run(0.2);                           // staying there costs nothing more
+    f->transform.setPosition({40, 1, 0});
+    g.run(0.1);
+  }
+  EXPECT_FLOAT_EQ(bar->fill(), 1.0f - 3 * 0.005f);
+}
+
 TEST_F(Defeat, TheChasedCarAtTheHideoutFailsTheLevelAtOnceWithTheSoundOn) {
-  auto* gameover = g.get<game::Gameover>("Hideout");
-  ASSERT_TRUE(gameover);
-  gameover->triggerEnter(*fist);
+  g.find("EnemyFist")->transform.setPosition({0, 2, 80});
+  g.run(0.1);
   EXPECT_FALSE(g.active("Canvas/FailPanel")) << "only the chased car counts";
-  gameover->triggerEnter(*car);
+  g.find("RobbersCar")->transform.setPosition({0, 0.75, 78});
+  g.run(0.05);
   EXPECT_TRUE(g.active("Canvas/FailPanel"));
   EXPECT_FALSE(g.active("Canvas/Minimap"));
   EXPECT_FALSE(g.active("Hero/CarControls"));

@@ -48,6 +48,11 @@ struct LevelController : ::testing::Test {
   }
 };
 
+bool cameraOn(ContentGame& g, const std::string& path) {
+  auto* c = g.get<iron::Camera>(path);
+  return c && c->enabled();
+}
+
 // Frames until the complete panel shows, at most `limit`; -1 if it never does.
 int framesUntilComplete(ContentGame& g, int limit) {
   for (int i = 1; i <= limit; ++i) {
@@ -58,7 +63,8 @@ int framesUntilComplete(ContentGame& g, int limit) {
 }
 
 TEST_F(LevelController, EachLevelIsWonAtItsNumberOfKillsAndStoresItsKey) {
-  for (int scene = 2; scene <= 11; ++scene) {
+  // Scene 2 of the test catalogue has a real enemy: the test after this one.
+  for (int scene = 3; scene <= 11; ++scene) {
     SCOPED_TRACE("scene " + std::to_string(scene));
     const int k = scene - 1;
     CountingPrefs prefs;
@@ -82,6 +88,32 @@ TEST_F(LevelController, EachLevelIsWonAtItsNumberOfKillsAndStoresItsKey) {
     else
       EXPECT_TRUE(prefs.writes.empty()) << "the last level unlocks nothing";
   }
+}
+
+TEST_F(LevelController, TheRemovalOfLevelOnesOnlyEnemyWinsItAfterTheKillCamera) {
+  CountingPrefs prefs;
+  ContentGame g(&prefs);
+  game::MainMenu::counter = 2;
+  ASSERT_TRUE(g.start(2));
+  g.frame();
+  // The enemy is at the end of its strength: it dies at once, and the kill camera takes over.
+  EXPECT_TRUE(EnemyPuch::xyz);
+  g.frame();
+  EXPECT_TRUE(g.active("Cameras/Kill2"));
+  EXPECT_EQ(g.timeScale(), 0.5f);
+  int frames = 0;
+  while (EnemyPuch::Counter == 0 && frames < 2000) g.frame(), ++frames;
+  ASSERT_EQ(EnemyPuch::Counter, 1);
+  EXPECT_NEAR(g.engine->time.clock, 2.5, 0.05) << "removed 2.5 s of game time after its death";
+  const double won = g.engine->time.clock;
+  while (!g.active("Canvas/CompletePanel") && frames < 4000) g.frame(), ++frames;
+  ASSERT_TRUE(g.active("Canvas/CompletePanel"));
+  EXPECT_NEAR(g.engine->time.clock - won, 2.0, 0.02);
+  EXPECT_EQ(g.find("Enemy"), nullptr);
+  EXPECT_FALSE(g.active("Cameras/Kill2")) << "the panel shows with the main camera back";
+  EXPECT_TRUE(cameraOn(g, "Cameras/Main2"));
+  EXPECT_EQ(g.timeScale(), 0.0f);
+  EXPECT_EQ(prefs.writes, (std::vector<std::pair<std::string, int>>{{"levelunlock2", 2}}));
 }
 
 TEST_F(LevelController, TwoKillsInOneFrameStillWin) {
@@ -159,11 +191,6 @@ TEST_F(LevelController, LeavingDuringTheWinWaitStoresNothing) {
   EXPECT_EQ(g.scene(), 1);
   g.run(3);
   EXPECT_TRUE(prefs.writes.empty());
-}
-
-bool cameraOn(ContentGame& g, const std::string& path) {
-  auto* c = g.get<iron::Camera>(path);
-  return c && c->enabled();
 }
 
 TEST_F(LevelController, TheKillCameraRunsInOneSecondCyclesForTheSelectedHero) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "enemies/melee_enemy.h"
 #include "level/content_game.h"
 #include "support/test_support.h"
 
@@ -64,7 +63,6 @@ TEST(MenuScript, FromTheStartPanelThroughTheCarouselIntoALevel) {
   EXPECT_EQ(r.state["scene"], 2);
   EXPECT_EQ(r.state["statics"]["MainMenu.counter"], 3);
   EXPECT_EQ(r.state["statics"]["Minimap.i"], 3);
-  EXPECT_EQ(r.state["timeScale"], 1.0);
   EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
   EXPECT_TRUE(activeIn(r.state, "Canvas/HUD")) << "the level is running";
 }
@@ -139,32 +137,42 @@ TEST(MenuScript, PauseResumeAndRestartALevel) {
   EXPECT_TRUE(restarted.state["misses"].empty()) << restarted.state["misses"].dump();
 }
 
-TEST(MenuScript, AnUnlockedLevelStaysUnlockedInTheNextRun) {
+TEST(MenuScript, AWonLevelUnlocksTheNextInThisRunAndTheNext) {
   const std::string prefs = tempPath("progress-next-run.db");
   std::remove(prefs.c_str());
-  {
-    // Level 1 won in this process, the menu reopened: level 2 is open.
-    level_tests::ContentGame g(prefs);
-    ASSERT_TRUE(g.start(2));
-    g.frame();
-    game::EnemyPuch::Counter = 1;
-    g.run(2.1);
-    ASSERT_TRUE(g.active("Canvas/CompletePanel"));
-    g.tap("Canvas/CompletePanel/Next");
-    ASSERT_EQ(g.scene(), 1);
-  }
-  const std::string script = std::string(kPastStory) +
-                             "1.0 tap Canvas/StartPanel/Play\n"
-                             "1.1 tap Canvas/SelectPlayer/Playbtn\n";
-  ExeResult shown = play("next-run", script, 1.3, {"--prefs", prefs});
+  // Level 1's one enemy is at the end of its strength: it dies as the level starts, and some
+  // 8 s later (the kill camera runs at half speed) the complete panel is up.
+  const std::string won = std::string(kPastStory) +
+                          "1.0 tap Canvas/StartPanel/Play\n"
+                          "1.05 tap Canvas/SelectPlayer/Next\n"
+                          "1.1 tap Canvas/SelectPlayer/Playbtn\n"
+                          "1.2 tap Canvas/LevelSelect/Level1\n"
+                          "12.0 tap Canvas/CompletePanel/Next\n"
+                          "12.2 tap Canvas/StartPanel/Play\n"
+                          "12.3 tap Canvas/SelectPlayer/Playbtn\n";
+  ExeResult first = play("won", won, 12.5, {"--prefs", prefs});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(first.state["scene"], 1);
+  EXPECT_EQ(first.state["prefs"]["levelunlock2"], 2);
+  EXPECT_EQ(first.state["statics"]["MainMenu.counter"], 2) << "the menu selects the male panther again";
+  EXPECT_TRUE(first.state["misses"].empty()) << first.state["misses"].dump();
+  EXPECT_TRUE(activeIn(first.state, "Canvas/LevelSelect"));
+  EXPECT_FALSE(activeIn(first.state, "Canvas/LevelSelect/Level2/Lock"));
+  EXPECT_TRUE(componentEnabled(first.state, "Canvas/LevelSelect/Level2", "Button"));
+  EXPECT_TRUE(activeIn(first.state, "Canvas/LevelSelect/Level3/Lock"));
+  // A new process on the same preferences file.
+  const std::string again = std::string(kPastStory) +
+                            "1.0 tap Canvas/StartPanel/Play\n"
+                            "1.1 tap Canvas/SelectPlayer/Playbtn\n";
+  ExeResult shown = play("next-run", again, 1.3, {"--prefs", prefs});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
-  EXPECT_EQ(shown.state["prefs"]["levelunlock2"], 2);
   EXPECT_FALSE(activeIn(shown.state, "Canvas/LevelSelect/Level2/Lock"));
   EXPECT_TRUE(componentEnabled(shown.state, "Canvas/LevelSelect/Level2", "Button"));
   EXPECT_TRUE(activeIn(shown.state, "Canvas/LevelSelect/Level3/Lock"));
   EXPECT_FALSE(componentEnabled(shown.state, "Canvas/LevelSelect/Level3", "Button"));
-  ExeResult entered = play("next-run-enter", script + "1.3 tap Canvas/LevelSelect/Level2\n", 3.5, {"--prefs", prefs});
+  ExeResult entered = play("next-run-enter", again + "1.3 tap Canvas/LevelSelect/Level2\n", 3.5, {"--prefs", prefs});
   EXPECT_EQ(entered.state["scene"], 3);
+  EXPECT_TRUE(entered.state["misses"].empty()) << entered.state["misses"].dump();
 }
 
 }  // namespace

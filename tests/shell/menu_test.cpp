@@ -2,7 +2,6 @@
 // mode menu, the exit dialog and the menus' web pages.
 #include <gtest/gtest.h>
 
-#include "enemies/melee_enemy.h"
 #include "level/content_game.h"
 #include "platform/kits.h"
 #include "platform/typewriter.h"
@@ -223,26 +222,6 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   EXPECT_EQ(g.engine->openedUrls(), (std::vector<std::string>{g.engine->catalogue().setting("storeUrl"),
                                                               g.engine->catalogue().setting("moreGamesUrl")}));
   EXPECT_EQ(g.engine->openedUrls()[0].rfind("https://", 0), 0u);
-}
-
-TEST_F(Menu, AWonLevelShowsTheNextOneUnlockedWhenTheMenuOpensAgain) {
-  toLevelSelect();
-  g.tap("Canvas/LevelSelect/Level1");
-  g.run(2);
-  ASSERT_EQ(g.scene(), 2);
-  g.frame();
-  game::EnemyPuch::Counter = 1;  // the level's one enemy is removed
-  g.run(2.1);
-  ASSERT_TRUE(g.active("Canvas/CompletePanel"));
-  g.tap("Canvas/CompletePanel/Next");
-  ASSERT_EQ(g.scene(), kMenu);
-  g.frame();
-  EXPECT_EQ(game::MainMenu::counter, 2) << "the menu selects the male panther again";
-  g.tap("Canvas/StartPanel/Play");
-  g.tap("Canvas/SelectPlayer/Playbtn");
-  EXPECT_FALSE(g.active("Canvas/LevelSelect/Level2/Lock"));
-  EXPECT_TRUE(buttonOn("Canvas/LevelSelect/Level2"));
-  EXPECT_TRUE(g.active("Canvas/LevelSelect/Level3/Lock"));
 }
 
 // The typewriter's continue rule belongs to the menu scene alone.
