@@ -571,7 +571,9 @@ struct GlRenderer::State {
     if (bytes) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
   }
 
-  static View viewOf(const CameraItem& c, float aspect) {
+  // `widen`: a screen narrower than 16:9 (a 4:3 tablet) keeps the horizontal view of 16:9 by
+  // seeing more above and below, so no screen sees less of the road beside the hero.
+  static View viewOf(const CameraItem& c, float aspect, bool widen = false) {
     View v;
     const mat4& w = c.world;
     v.position = vec3(w[3]);
@@ -595,7 +597,10 @@ struct GlRenderer::State {
       const float hgt = std::max(cam.orthographicSize, 0.001f);
       proj = glm::ortho(-hgt * aspect, hgt * aspect, -hgt, hgt, n, f);
     } else {
-      proj = glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), aspect, n, f);
+      float fov = glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f));
+      constexpr float kWide = 16.0f / 9.0f;
+      if (widen && aspect < kWide) fov = std::min(2 * std::atan(std::tan(fov / 2) * kWide / aspect), glm::radians(150.0f));
+      proj = glm::perspective(fov, aspect, n, f);
     }
     v.viewProj = proj * view;
     v.fog = cam.fog && !cam.orthographic;
@@ -978,7 +983,8 @@ struct GlRenderer::State {
       if (c.camera->targetTexture.empty()) main = &c;
     if (!main && !cameras.empty()) main = &cameras.back();
     shadowsOn = false;
-    if (main && wantShadows && distance > 0) shadowPass(viewOf(*main, static_cast<float>(w) / std::max(h, 1)), distance);
+    if (main && wantShadows && distance > 0)
+      shadowPass(viewOf(*main, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), true), distance);
 
     auto clearView = [&](const Camera& cam, int x, int y, int vw, int vh) {
       gl.Enable(GL_SCISSOR_TEST);
@@ -1025,7 +1031,7 @@ struct GlRenderer::State {
       const int vw = std::min(w - x, static_cast<int>(std::lround(std::max(vp.z, 0.0f) * static_cast<float>(w))));
       const int vh = std::min(h - y, static_cast<int>(std::lround(std::max(vp.w, 0.0f) * static_cast<float>(h))));
       if (vw <= 0 || vh <= 0) continue;
-      shown = viewOf(c, static_cast<float>(vw) / static_cast<float>(vh));
+      shown = viewOf(c, static_cast<float>(vw) / static_cast<float>(vh), true);
       lastView = &shown;
       if (cam.tiltShift) {
         makeTarget(tiltScene, vw, vh, true);

@@ -67,7 +67,9 @@ float sunVisible(vec3 n) {
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z));
   s += texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z));
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, z));
-  return s * 0.25;
+  // Fade out toward the map's edge, so its end does not show as a line.
+  vec2 e = abs(p.xy - 0.5) * 2.0;
+  return mix(s * 0.25, 1.0, smoothstep(0.8, 1.0, max(e.x, e.y)));
 }
 void main() {
   vec3 c;
