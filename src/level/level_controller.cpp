@@ -101,8 +101,8 @@ void Genral::update() {
   // Win rule: level k (scene k + 1) is won once k kills are counted. "At least" rather than
   // "exactly", so two enemies removed in one frame cannot step over the level's number. Every
   // frame that still matches starts another copy; the first to finish stops them all.
-  const int scene = engine().sceneIndex();
-  if (scene >= 2 && scene <= 11 && EnemyPuch::Counter >= scene - 1)
+  const int index = engine().sceneIndex();
+  if (index >= 2 && index <= 11 && EnemyPuch::Counter >= index - 1)
     engine().scheduler.start(this, "Complete", Complete());
 
   // Kill camera, re-applied every frame while an enemy is dying.
