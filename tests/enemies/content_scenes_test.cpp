@@ -8,6 +8,7 @@
 #include "enemies/enemy_life.h"
 #include "enemies/melee_enemy.h"
 #include "enemies/shooting.h"
+#include "missions/path_traffic.h"
 #include "missions/robber_chase.h"
 #include "platform/content.h"
 #include "platform/engine.h"
@@ -187,6 +188,7 @@ TEST(ContentScenes, TheRobbersWalkToTheirCarAndTheCutInBriefsSevenAndAHalfSecond
   EXPECT_EQ(g.find("Canvas/Briefing/Text")->get<iron::Text>()->text, " Chase the Robbers Car ");
   EXPECT_TRUE(g.active("Car/HealthBar"));
   EXPECT_GT(glm::length(g.find("Car")->transform.position()), 5.0f) << "the car drove off";
+  EXPECT_TRUE(g.find("Car/AxleFront")->get<Rotation>()->enabled()) << "its wheels spin";
   g.tap("Canvas/Briefing/OK");
   EXPECT_EQ(g.engine->time.timeScale, 1);
   EXPECT_TRUE(g.active("Minimap"));
