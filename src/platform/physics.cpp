@@ -166,13 +166,13 @@ void RigidBody::addImpulse(vec3 j) {
 }
 
 void RigidBody::moveTo(vec3 p) {
-  transform().setPosition(p);
-  if (bulletOf(*this)) static_cast<BodyRec*>(handle)->world->bodyMoved(*this);
+  if (auto* b = static_cast<BodyRec*>(handle)) b->world->moveBody(*this, &p, nullptr);
+  else transform().setPosition(p);
 }
 
 void RigidBody::moveRotation(quat q) {
-  transform().setRotation(q);
-  if (bulletOf(*this)) static_cast<BodyRec*>(handle)->world->bodyMoved(*this);
+  if (auto* b = static_cast<BodyRec*>(handle)) b->world->moveBody(*this, nullptr, &q);
+  else transform().setRotation(q);
 }
 
 void RigidBody::addExplosionForce(float force, vec3 center, float radius) {

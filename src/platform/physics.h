@@ -105,7 +105,8 @@ class RigidBody : public Component {
   void setAngularVelocity(vec3 w);
   void addForce(vec3 f);    // newtons, applied over the next step
   void addImpulse(vec3 j);  // a change of momentum now
-  // Moves the body; the transform takes the new position at once.
+  // Moves the body; the transform takes the new pose at once. The half not given (rotation for
+  // moveTo, position for moveRotation) is the body's true one, not the drawn one.
   void moveTo(vec3 position);
   void moveRotation(quat rotation);
   // A force that falls off linearly to 0 at `radius` from `center`, along the line from the

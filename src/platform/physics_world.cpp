@@ -44,22 +44,42 @@ bool near(const btTransform& a, const btTransform& b) {
   return near(toGl(a.getOrigin()), toGl(b.getOrigin())) && d >= 1 - 1e-6f;
 }
 
+ShapeKey::Kind kindOf(const Collider& c) {
+  if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKey::Box;
+  if (dynamic_cast<const SphereCollider*>(&c)) return ShapeKey::Sphere;
+  if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKey::Capsule;
+  if (dynamic_cast<const StaticMeshCollider*>(&c)) return ShapeKey::Mesh;
+  return ShapeKey::None;
+}
+
+// The shape fields of a collider: size, or radius and height.
+vec3 fieldsOf(const Collider& c, ShapeKey::Kind kind) {
+  switch (kind) {
+    case ShapeKey::Box: return static_cast<const BoxCollider&>(c).size;
+    case ShapeKey::Sphere: return {static_cast<const SphereCollider&>(c).radius, 0, 0};
+    case ShapeKey::Capsule: {
+      auto& cp = static_cast<const CapsuleCollider&>(c);
+      return {cp.radius, cp.height, 0};
+    }
+    default: return {0, 0, 0};
+  }
+}
+
 // The world-scaled shape of a box, sphere or capsule collider.
-ShapeKey keyOf(const Collider& c, const mat4& world) {
+ShapeKey keyOf(const ColliderRec& r, const mat4& world) {
   const vec3 s = lossyScale(world);
+  const vec3 f = fieldsOf(*r.collider, r.kind);
   ShapeKey k;
-  if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
-    k.kind = ShapeKey::Box;
-    k.dims = glm::max(0.5f * b->size * s, vec3(1e-4f));
-  } else if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
-    k.kind = ShapeKey::Sphere;
-    k.dims = {std::max(sp->radius * std::max({s.x, s.y, s.z}), 1e-4f), 0, 0};
-  } else if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c)) {
-    k.kind = ShapeKey::Capsule;
-    const float r = std::max(cp->radius * std::max(s.x, s.z), 1e-4f);
-    k.dims = {r, std::max(cp->height * s.y - 2 * r, 0.0f), 0};
-  } else if (dynamic_cast<const StaticMeshCollider*>(&c)) {
-    k.kind = ShapeKey::Mesh;
+  k.kind = r.kind;
+  switch (r.kind) {
+    case ShapeKey::Box: k.dims = glm::max(0.5f * f * s, vec3(1e-4f)); break;
+    case ShapeKey::Sphere: k.dims = {std::max(f.x * std::max({s.x, s.y, s.z}), 1e-4f), 0, 0}; break;
+    case ShapeKey::Capsule: {
+      const float radius = std::max(f.x * std::max(s.x, s.z), 1e-4f);
+      k.dims = {radius, std::max(f.y * s.y - 2 * radius, 0.0f), 0};
+      break;
+    }
+    default: break;
   }
   return k;
 }
@@ -190,7 +210,8 @@ ColliderRec* PhysicsWorld::recFor(Collider& c, CharacterMover* mover) {
   r->world = this;
   r->collider = &c;
   r->mover = mover;
-  r->isMesh = dynamic_cast<StaticMeshCollider*>(&c) != nullptr;
+  r->kind = kindOf(c);
+  r->isMesh = r->kind == ShapeKey::Mesh;
   r->owner.collider = r;
   recs_[id] = std::move(rec);
   c.handle = r;
@@ -289,6 +310,12 @@ void PhysicsWorld::removeBody(RigidBody& rb) {
   if (b->body) {
     rb.velocity_ = toGl(b->body->getLinearVelocity());
     if (b->body->isInWorld()) world_->removeRigidBody(b->body.get());
+    // Left where the body truly is, not where it was last drawn.
+    Transform& t = rb.gameObject->transform;
+    if (!b->kinematic && b->written && t.localPosition == b->writtenLocalPos && t.localRotation == b->writtenLocalRot) {
+      t.setPosition(b->currPos);
+      t.setRotation(b->currRot);
+    }
   }
   // Its colliders stand on their own again (or join a body further up) at the next flush.
   for (ColliderRec* m : b->members) {
@@ -431,9 +458,12 @@ void PhysicsWorld::buildOwnObject(ColliderRec& r) {
   } else {
     if (r.mover) mirrorCapsule(*r.mover);
     const mat4 m = o->transform.worldMatrix();
-    r.key = keyOf(*r.collider, m);
+    r.key = keyOf(r, m);
     r.shape = makeShape(r.key);
     if (!r.shape) return;
+    r.seenWorld = m;
+    r.seenFields = fieldsOf(*r.collider, r.kind);
+    r.seenCenter = r.collider->center;
     r.pos = vec3(m * vec4(r.collider->center, 1));
     r.rot = o->transform.rotation();
   }
@@ -443,7 +473,9 @@ void PhysicsWorld::buildOwnObject(ColliderRec& r) {
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   r.object->setCollisionFlags(flags);
-  r.object->forceActivationState(ISLAND_SLEEPING);
+  // Objects that probe the world (triggers, movers' capsules) stay awake: Bullet's contact
+  // algorithms skip a pair whose sides both sleep. The rest sleep and refresh their own bounds.
+  r.object->forceActivationState(r.trigger || r.mover ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   r.object->setUserPointer(&r.owner);
   auto byId = [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; };
   own_.insert(std::upper_bound(own_.begin(), own_.end(), &r, byId), &r);
@@ -481,7 +513,7 @@ void PhysicsWorld::memberPose(const BodyRec& b, const ColliderRec& r, ShapeKey& 
   const quat inv = glm::inverse(bt.rotation());
   const GameObject* o = r.gameObject();
   const mat4 m = o->transform.worldMatrix();
-  key = keyOf(*r.collider, m);
+  key = keyOf(r, m);
   local = pose(inv * (vec3(m * vec4(r.collider->center, 1)) - p), inv * o->transform.rotation());
 }
 
@@ -624,13 +656,25 @@ btRigidBody* PhysicsWorld::bulletBody(const RigidBody& rb) {
   return b ? b->body.get() : nullptr;
 }
 
-void PhysicsWorld::bodyMoved(RigidBody& rb) {
+void PhysicsWorld::moveBody(RigidBody& rb, const vec3* position, const quat* rotation) {
+  Transform& t = rb.gameObject->transform;
+  btRigidBody* body = bulletBody(rb);
+  if (!body) {
+    if (position) t.setPosition(*position);
+    if (rotation) t.setRotation(*rotation);
+    return;
+  }
+  // The half that is not given stays where the body truly is (a dynamic body's transform shows
+  // it a little behind, as drawn); a kinematic body follows its transform, so it stays as that is.
+  const btTransform& w = body->getWorldTransform();
   auto* b = static_cast<BodyRec*>(rb.handle);
-  if (!b || !b->body) return;
+  if (position) t.setPosition(*position);
+  else if (!b->kinematic) t.setPosition(toGl(w.getOrigin()));
+  if (rotation) t.setRotation(*rotation);
+  else if (!b->kinematic) t.setRotation(glm::normalize(toGl(w.getRotation())));
   if (b->kinematic) {
-    Transform& t = rb.gameObject->transform;
-    b->body->setWorldTransform(pose(t.position(), t.rotation()));
-    world_->updateSingleAabb(b->body.get());
+    body->setWorldTransform(pose(t.position(), t.rotation()));
+    world_->updateSingleAabb(body);
   } else {
     teleport(*b);
   }
@@ -656,7 +700,13 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
     p = o->transform.position();
   } else {
     const mat4 m = o->transform.worldMatrix();
-    const ShapeKey key = keyOf(*r.collider, m);
+    // Most colliders stand still: nothing to do while their matrix and fields stay the same.
+    const vec3 fields = fieldsOf(*r.collider, r.kind);
+    if (m == r.seenWorld && fields == r.seenFields && r.collider->center == r.seenCenter) return;
+    r.seenWorld = m;
+    r.seenFields = fields;
+    r.seenCenter = r.collider->center;
+    const ShapeKey key = keyOf(r, m);
     if (!near(key, r.key)) {
       auto shape = makeShape(key);
       if (r.inWorld) world_->removeCollisionObject(r.object.get());
@@ -738,8 +788,142 @@ void PhysicsWorld::interpolate(float alpha) {
 
 namespace {
 
+// Hands the points of one pair's contact algorithm to a sink, with the other side's compound
+// child (given, or as the compound algorithm reports it).
+class PointCatcher : public btManifoldResult {
+ public:
+  PointCatcher(const btCollisionObjectWrapper* probe, const btCollisionObjectWrapper* other, int child, ContactSink& sink)
+      : btManifoldResult(probe, other), sink_(sink), other_(other->getCollisionObject()), child_(child) {
+    setShapeIdentifiersA(-1, -1);
+    setShapeIdentifiersB(-1, -1);
+  }
+  void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+    int child = child_;
+    if (child < 0) child = m_body0Wrap->getCollisionObject() == other_ ? m_index0 : m_index1;
+    sink_.touch(other_, child, depth);
+  }
+
+ private:
+  ContactSink& sink_;
+  const btCollisionObject* other_;
+  int child_;
+};
+
+struct Candidates : btBroadphaseAabbCallback {
+  Candidates(std::vector<btCollisionObject*>& out, const btCollisionObject* self) : out(out), self(self) {}
+  std::vector<btCollisionObject*>& out;
+  const btCollisionObject* self;
+  bool process(const btBroadphaseProxy* p) override {
+    auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+    if (o != self) out.push_back(o);
+    return true;
+  }
+};
+
+struct ChildLeaves : btDbvt::ICollide {
+  explicit ChildLeaves(std::vector<int>& out) : out(out) {}
+  std::vector<int>& out;
+  void Process(const btDbvtNode* leaf) override { out.push_back(leaf->dataAsInt); }
+};
+
+// Whether two boxes interpenetrate (faces that only touch do not), by separating axes.
+bool boxesOverlap(const btVector3& ea, const btTransform& ta, const btVector3& eb, const btTransform& tb) {
+  const btMatrix3x3& A = ta.getBasis();
+  const btMatrix3x3& B = tb.getBasis();
+  const btVector3 a[3] = {A.getColumn(0), A.getColumn(1), A.getColumn(2)};
+  const btVector3 b[3] = {B.getColumn(0), B.getColumn(1), B.getColumn(2)};
+  float R[3][3], F[3][3], E[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = a[i].dot(b[j]);
+      F[i][j] = std::fabs(R[i][j]);
+      E[i][j] = F[i][j] + 1e-6f;  // edge axes of near-parallel edges vanish: never separating
+    }
+  const btVector3 d = tb.getOrigin() - ta.getOrigin();
+  const float t[3] = {d.dot(a[0]), d.dot(a[1]), d.dot(a[2])};
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(t[i]) >= ea[i] + eb[0] * F[i][0] + eb[1] * F[i][1] + eb[2] * F[i][2]) return false;
+  for (int j = 0; j < 3; ++j) {
+    const float tj = t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j];
+    if (std::fabs(tj) >= ea[0] * F[0][j] + ea[1] * F[1][j] + ea[2] * F[2][j] + eb[j]) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float ra = ea[i1] * E[i2][j] + ea[i2] * E[i1][j];
+      const float rb = eb[j1] * E[i][j2] + eb[j2] * E[i][j1];
+      const float tl = t[i2] * R[i1][j] - t[i1] * R[i2][j];
+      if (std::fabs(tl) >= ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other,
+                               const btCollisionShape* shape, const btTransform& at, int child, ContactSink& sink) {
+  const btCollisionShape* ps = probe.getCollisionShape();
+  if (ps->getShapeType() == BOX_SHAPE_PROXYTYPE && shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    const bool in = boxesOverlap(static_cast<const btBoxShape*>(ps)->getHalfExtentsWithMargin(), probe.getWorldTransform(),
+                                 static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), at);
+    sink.touch(other, child, in ? -1.0f : 1.0f);
+    return;
+  }
+  btCollisionObjectWrapper b(nullptr, shape, other, at, -1, child);
+  btCollisionAlgorithm* algo = dispatcher_->findAlgorithm(&probe, &b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  if (!algo) return;
+  PointCatcher result(&probe, &b, child, sink);
+  algo->processCollision(&probe, &b, world_->getDispatchInfo(), &result);
+  algo->~btCollisionAlgorithm();
+  dispatcher_->freeCollisionAlgorithm(algo);
+}
+
+void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
+  // Bullet's contact algorithms (exact sphere and capsule tests) rather than the closest-point
+  // search of contactTest, which costs several times more per pair; box against box, the most
+  // common pair (triggers on the ground's boxes), by separating axes, children of compounds
+  // taken one by one.
+  const btCollisionShape* ps = probe->getCollisionShape();
+  const btTransform& pt = probe->getWorldTransform();
+  btVector3 lo, hi;
+  ps->getAabb(pt, lo, hi);
+  std::vector<btCollisionObject*> found;
+  found.swap(candidates_);
+  found.clear();
+  Candidates cb(found, probe);
+  broadphase_->aabbTest(lo, hi, cb);
+  btCollisionObjectWrapper a(nullptr, ps, probe, pt, -1, -1);
+  std::vector<int> kids;
+  for (btCollisionObject* o : found) {
+    if (!sink.wants(o)) continue;
+    const btCollisionShape* os = o->getCollisionShape();
+    if (!os->isCompound() || ps->isCompound()) {
+      contactPair(a, o, os, o->getWorldTransform(), -1, sink);
+      continue;
+    }
+    const auto* compound = static_cast<const btCompoundShape*>(os);
+    const btTransform& ot = o->getWorldTransform();
+    kids.clear();
+    if (const btDbvt* tree = compound->getDynamicAabbTree()) {
+      btVector3 llo, lhi;
+      ps->getAabb(ot.inverse() * pt, llo, lhi);
+      ChildLeaves leaves(kids);
+      tree->collideTV(tree->m_root, btDbvtVolume::FromMM(llo, lhi), leaves);
+    } else {
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) kids.push_back(i);
+    }
+    for (int i : kids) contactPair(a, o, compound->getChildShape(i), ot * compound->getChildTransform(i), i, sink);
+  }
+  candidates_.swap(found);
+}
+
+
+namespace {
+
 // The overlaps of one trigger with everything it may meet.
-struct TriggerTest : btCollisionWorld::ContactResultCallback {
+struct TriggerTest : ContactSink {
   TriggerTest(const PhysicsWorld& w, const ColliderRec& t, std::vector<uint64_t>& out)
       : world(w), trigger(t), self(t.gameObject()), out(out) {}
   const PhysicsWorld& world;
@@ -752,24 +936,16 @@ struct TriggerTest : btCollisionWorld::ContactResultCallback {
     const GameObject* o = r.gameObject();
     return world.layersMeet(self->layer, o->layer) && !onOneLine(self, o);
   }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (obj == trigger.object.get()) return false;
+  bool wants(const btCollisionObject* obj) const override {
     PhysOwner* w = ownerOf(obj);
     if (!w) return false;
     if (w->collider) return meets(*w->collider);
-    return w->body && w->body->hasShapes;
+    return w->body && w->body->hasShapes && !onOneLine(self, w->body->rb->gameObject);
   }
-  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
-                           const btCollisionObjectWrapper* w1, int, int i1) override {
-    if (cp.getDistance() >= 0) return 0;
-    const bool first = w0->getCollisionObject() == trigger.object.get();
-    const btCollisionObjectWrapper* other = first ? w1 : w0;
-    int index = first ? i1 : i0;
-    if (index < 0) index = other->m_index;
-    ColliderRec* r = world.recOf(other->getCollisionObject(), index);
+  void touch(const btCollisionObject* obj, int childIndex, float distance) override {
+    if (distance >= 0) return;
+    ColliderRec* r = world.recOf(obj, childIndex);
     if (r && meets(*r)) out.push_back(pairKey(trigger.id, r->id));
-    return 0;
   }
 };
 
@@ -779,8 +955,8 @@ void PhysicsWorld::updateTriggers() {
   current_.clear();
   for (ColliderRec* t : triggers_) {
     if (!t->inWorld || !present(*t)) continue;
-    TriggerTest cb(*this, *t, current_);
-    world_->contactTest(t->object.get(), cb);
+    TriggerTest sink(*this, *t, current_);
+    contacts(t->object.get(), sink);
   }
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
@@ -842,10 +1018,9 @@ void PhysicsWorld::eraseDeparted() {
 
 namespace {
 
-struct SphereQuery : btCollisionWorld::ContactResultCallback {
-  SphereQuery(const PhysicsWorld& w, const btCollisionObject* probe, uint32_t mask) : world(w), probe(probe), mask(mask) {}
+struct SphereQuery : ContactSink {
+  SphereQuery(const PhysicsWorld& w, uint32_t mask) : world(w), mask(mask) {}
   const PhysicsWorld& world;
-  const btCollisionObject* probe;
   uint32_t mask;
   std::vector<ColliderRec*> found;
 
@@ -854,22 +1029,16 @@ struct SphereQuery : btCollisionWorld::ContactResultCallback {
     const int layer = r.gameObject()->layer;
     return layer >= 0 && layer < 32 && ((mask >> layer) & 1u);
   }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    PhysOwner* w = ownerOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+  bool wants(const btCollisionObject* obj) const override {
+    PhysOwner* w = ownerOf(obj);
     if (!w) return false;
     if (w->collider) return takes(*w->collider);
     return w->body && w->body->hasShapes;
   }
-  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
-                           const btCollisionObjectWrapper* w1, int, int i1) override {
-    if (cp.getDistance() > 0) return 0;
-    const bool first = w0->getCollisionObject() == probe;
-    const btCollisionObjectWrapper* other = first ? w1 : w0;
-    int index = first ? i1 : i0;
-    if (index < 0) index = other->m_index;
-    ColliderRec* r = world.recOf(other->getCollisionObject(), index);
+  void touch(const btCollisionObject* obj, int childIndex, float distance) override {
+    if (distance > 0) return;
+    ColliderRec* r = world.recOf(obj, childIndex);
     if (r && takes(*r)) found.push_back(r);
-    return 0;
   }
 };
 
@@ -956,8 +1125,8 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(vec3 center, float radius, ui
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(pose(center, quat(1, 0, 0, 0)));
-  SphereQuery cb(*this, &probe, layerMask);
-  world_->contactTest(&probe, cb);
+  SphereQuery cb(*this, layerMask);
+  contacts(&probe, cb);
   std::sort(cb.found.begin(), cb.found.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
   cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
   std::vector<Collider*> out;
@@ -978,7 +1147,7 @@ void PhysicsWorld::move(CharacterMover& m, vec3 motion) {
   if (!r->inWorld) syncOwn(*r);  // switched back on since the last step
   mirrorCapsule(m);
   const mat4 wm = t.worldMatrix();
-  const ShapeKey key = keyOf(*r->collider, wm);
+  const ShapeKey key = keyOf(*r, wm);
   if (!near(key, r->key)) syncOwn(*r);
   const quat rot = t.rotation();
   const vec3 start = vec3(wm * vec4(m.center, 1));

@@ -52,9 +52,13 @@ struct ColliderRec {
   std::unique_ptr<btCollisionShape> shape;
   std::vector<std::unique_ptr<btCollisionShape>> parts;  // a static mesh's boxes
   bool inWorld = false;
+  ShapeKey::Kind kind = ShapeKey::None;
   ShapeKey key;
   vec3 pos{0, 0, 0};
   quat rot{1, 0, 0, 0};
+  // What the last sync saw: the object's world matrix and the collider's fields.
+  mat4 seenWorld{0.0f};
+  vec3 seenFields{0, 0, 0}, seenCenter{0, 0, 0};
   PhysOwner owner;
   DepartedCollider departed;
   GameObject* gameObject() const;
@@ -83,6 +87,14 @@ struct BodyRec {
   quat writtenLocalRot{1, 0, 0, 0};
   bool written = false;
   PhysOwner owner;
+};
+
+// Receives the contact points of a probe (a trigger, the sphere query) with what it touches.
+struct ContactSink {
+  virtual ~ContactSink() = default;
+  virtual bool wants(const btCollisionObject* other) const = 0;
+  // `distance` is negative when the shapes interpenetrate; `childIndex` is the compound child.
+  virtual void touch(const btCollisionObject* other, int childIndex, float distance) = 0;
 };
 
 class PhysicsWorld {
@@ -114,8 +126,8 @@ class PhysicsWorld {
   std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
   void move(CharacterMover& m, vec3 motion);
   btRigidBody* bulletBody(const RigidBody& rb);  // after a flush; null without one
-  // A script moved the body (move-to): Bullet takes the transform's pose now.
-  void bodyMoved(RigidBody& rb);
+  // Move-to: the body and its transform take the new position or rotation now.
+  void moveBody(RigidBody& rb, const vec3* position, const quat* rotation);
 
   bool layersMeet(int a, int b) const;
   // The collider a contact with this object (and compound child) stands for, or null.
@@ -140,6 +152,9 @@ class PhysicsWorld {
   static void mirrorCapsule(CharacterMover& m);
   void eraseDeparted();
   void dispatch(int kind, ColliderRec& a, ColliderRec& b);
+  void contacts(btCollisionObject* probe, ContactSink& sink);
+  void contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other, const btCollisionShape* shape,
+                   const btTransform& at, int child, ContactSink& sink);
 
   Scene& scene_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -161,6 +176,7 @@ class PhysicsWorld {
   float lastDt_ = 0.02f;
   std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
   std::vector<uint64_t> leaves_, enters_, stays_;
+  std::vector<btCollisionObject*> candidates_;
 };
 
 }  // namespace iron

@@ -109,6 +109,8 @@ struct Crossing {
   const char* name;
   const char* mover;  // an object named "Mover" that travels +X at 5 units per second from x = 0.05
   bool setVelocity;   // a body: its velocity is set once the scene runs
+  float zoneTurn = 0;  // degrees about Y
+  const char* expected = "enter@35 leave@65 stays=29";
 };
 
 const Crossing kCrossings[] = {
@@ -129,6 +131,11 @@ const Crossing kCrossings[] = {
      R"({"name": "Mover", "position": [0.05, -1, 0], "components": [{"type": "TriggerProbe"},
         {"type": "CharacterMover", "radius": 0.5, "height": 2}, {"type": "Slide", "velocity": [5, 0, 0], "useMover": true}]})",
      false},
+    // Turned 45 degrees the zone reaches 1.414 along X: inside while |x - 5| < 1.914.
+    {"trigger_box_through_turned_box",
+     R"({"name": "Mover", "position": [0.05, 0, 0], "components": [{"type": "TriggerProbe"},
+        {"type": "Slide", "velocity": [5, 0, 0]}, {"type": "BoxCollider", "size": [1, 1, 1]}]})",
+     false, 45, "enter@31 leave@69 stays=37"},
 };
 
 class TriggerCrossing : public PhysicsTest, public ::testing::WithParamInterface<Crossing> {};
@@ -137,8 +144,8 @@ TEST_P(TriggerCrossing, EntersAndLeavesOnTheStepsOfTrueOverlap) {
   // The zone spans x 4..6; a mover of half-width 0.5 overlaps it while 3.5 < x < 6.5. It moves
   // 0.1 per step from 0.05: inside from step 35 (x = 3.55) to step 64 (x = 6.45).
   content.scene(0, sceneWith(std::string(GetParam().mover) + R"(,
-    {"name": "Zone", "position": [5, 0, 0], "components": [{"type": "TriggerProbe"},
-      {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})"));
+    {"name": "Zone", "position": [5, 0, 0], "euler": [0, )" + std::to_string(GetParam().zoneTurn) + R"(, 0],
+     "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})"));
   TestGame game(content);
   ASSERT_TRUE(game.start(0)) << game.engine().error();
   if (GetParam().setVelocity) {
@@ -148,9 +155,10 @@ TEST_P(TriggerCrossing, EntersAndLeavesOnTheStepsOfTrueOverlap) {
     rb->setVelocity({5, 0, 0});
   }
   steps(game, 80);
-  EXPECT_EQ(summary("Zone", "Mover"), "enter@35 leave@65 stays=29");
-  EXPECT_EQ(summary("Mover", "Zone"), "enter@35 leave@65 stays=29");
-  EXPECT_EQ(g_events.size(), 2u * (2 + 29)) << "nothing else reported";
+  EXPECT_EQ(summary("Zone", "Mover"), GetParam().expected);
+  EXPECT_EQ(summary("Mover", "Zone"), GetParam().expected);
+  const size_t stays = std::count_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.kind == "stay"; });
+  EXPECT_EQ(g_events.size(), 4 + stays) << "nothing else reported";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TriggerCrossing, ::testing::ValuesIn(kCrossings),
@@ -250,6 +258,42 @@ TEST_F(PhysicsTest, NothingIsReportedAtTimeScaleZeroAndTheLeaveWaitsForTheNextSt
   steps(game, 2);
   EXPECT_EQ(calls("Zone", "Thing"), (std::vector<std::string>{"3:leave"}));
   EXPECT_TRUE(calls("Thing", "Zone").empty());
+}
+
+TEST_F(PhysicsTest, SceneLoadStartsAFreshWorldWithNoLeavesFromTheOldScene) {
+  const std::string pair = sceneWith(R"(
+    {"name": "Zone", "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]},
+    {"name": "Thing", "components": [{"type": "TriggerProbe"}, {"type": "SphereCollider"}]})");
+  content.scene(0, pair);
+  content.scene(1, pair);
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  steps(game, 2);
+  game.engine().loadScene(1);
+  steps(game, 3);  // the load takes effect at the end of the first of these frames
+  EXPECT_EQ(game.engine().sceneIndex(), 1);
+  EXPECT_EQ(calls("Zone", "Thing"), (std::vector<std::string>{"1:enter", "2:stay", "3:stay", "4:enter", "5:stay"}));
+}
+
+TEST_F(PhysicsTest, BodySwitchedOffLeavesItsCollidersStandingWithoutALeave) {
+  content.scene(0, sceneWith(R"(
+    {"name": "Zone", "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "isTrigger": true, "size": [4, 4, 4]}]},
+    {"name": "Crate", "components": [{"type": "RigidBody", "useGravity": false}], "children": [
+      {"name": "Part", "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider"}]}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  RigidBody* rb = game.find("Crate")->get<RigidBody>();
+  rb->setVelocity({0, -1, 0});
+  steps(game, 2);
+  const float y = rb->position().y;
+  rb->setEnabled(false);
+  EXPECT_EQ(game.find("Crate")->transform.position().y, y) << "left where the body truly was";
+  steps(game, 5);
+  EXPECT_EQ(game.find("Crate")->transform.position().y, y) << "no longer moved by physics";
+  EXPECT_EQ(summary("Zone", "Part"), "enter@1 leave@-1 stays=6");
+  rb->setEnabled(true);
+  steps(game, 1);
+  EXPECT_NEAR(rb->position().y, y - 0.02f, 1e-6f) << "moves on with the velocity it had";
 }
 
 // --- the layer matrix -------------------------------------------------------------------------
@@ -437,6 +481,12 @@ TEST_F(PhysicsTest, DynamicBodiesAreDrawnBetweenTheLastTwoStepsAndTeleportWhenMo
       EXPECT_NEAR(ball->transform.position().x, t - 0.02, 1e-4) << "frame " << i;
     }
   }
+  // Turning the body keeps its true position, not the one drawn a step behind.
+  const vec3 truePos = rb->position();
+  ASSERT_GT(truePos.x - ball->transform.position().x, 0.005f);
+  rb->moveRotation(eulerToQuat({0, 90, 0}));
+  EXPECT_EQ(rb->position(), truePos);
+  EXPECT_EQ(ball->transform.position(), truePos);
   // Setting the transform moves the body itself; move-to shows at once.
   ball->transform.setPosition({10, 0, 0});
   game.frame();
