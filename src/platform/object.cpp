@@ -117,6 +117,7 @@ Component* GameObject::add(std::unique_ptr<Component> c) {
   components_.push_back(std::move(c));
   scene_->onComponentAdded(raw);
   if (born_ && activeInHierarchy_ && !destroyed_) {
+    raw->live_ = raw->enabled();
     raw->loaded_ = true;
     raw->loaded();
     if (raw->enabled()) {
@@ -141,6 +142,7 @@ void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (!gameObject || !gameObject->activeInHierarchy() || gameObject->destroyed()) return;
+  live_ = on;
   if (on) {
     onEnabled();
     scene().onBecameRunning(this);

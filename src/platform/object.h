@@ -158,7 +158,7 @@ class Component {
   // Sets the flag without hooks: for the loader, before the object is alive.
   void initEnabled(bool on) { enabled_ = on; }
   // Enabled and on a running object: only then do its hooks run.
-  bool running() const { return enabled_ && gameObject->activeInHierarchy() && !gameObject->destroyed(); }
+  bool running() const { return live_; }
   // The component's type name as scene files spell it.
   const std::string& typeName() const;
 
@@ -178,6 +178,7 @@ class Component {
   virtual void describeState(nlohmann::ordered_json& object) const {}
 
   // Engine bookkeeping.
+  bool live_ = false;  // enabled and on a running object, kept by the scene for the frame loop
   uint32_t hooks_ = kHookAll;
   bool created_ = false;
   bool loaded_ = false;

@@ -169,6 +169,7 @@ void Scene::activated(GameObject* o) {
   for (size_t i = 0; i < o->components_.size(); ++i) {
     Component* c = o->components_[i].get();
     if (!o->activeInHierarchy_ || o->destroyed_) return;
+    c->live_ = c->enabled();
     if (!c->loaded_) {
       c->loaded_ = true;
       c->loaded();
@@ -183,6 +184,7 @@ void Scene::activated(GameObject* o) {
 void Scene::deactivated(GameObject* o) {
   for (size_t i = 0; i < o->components_.size(); ++i) {
     Component* c = o->components_[i].get();
+    c->live_ = false;
     if (c->loaded_ && c->enabled()) c->onDisabled();
     engine_->scheduler.stopAll(c);
   }
