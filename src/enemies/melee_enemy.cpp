@@ -1,6 +1,9 @@
 #include "enemies/melee_enemy.h"
 
-#include "enemies/hero_flags.h"
+// The heroes' struck flags and the defeat flag, read and (the robot's) cleared here.
+#include "heroes/panther_fighter.h"
+#include "heroes/robot_fighter.h"
+#include "level/player_health.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/physics.h"
@@ -75,7 +78,7 @@ void MeleeEnemy::chase() {
   hit = false;
   healtyh = false;
   follower_.set(this, clips->gameObject, true);
-  heroflags::robotStruck() = false;
+  RobotContro::PuchON = false;
   clips->stop("punching");
   clips->play("running_inPlace");
 }
@@ -95,7 +98,7 @@ void MeleeEnemy::update() {
   }
 
   // Victory dance while the hero is being defeated.
-  if (holding && heroflags::heroDefeated()) {
+  if (holding && PlayerHealth::playerhealthoff) {
     if (iron::ClipPlayer* clips = Enemy.get()) {
       clips->play("dance");
       clips->stop("punching");
@@ -122,7 +125,7 @@ void MeleeEnemy::update() {
 void MeleeEnemy::triggerEnter(iron::Collider& other) {
   const std::string& tag = other.gameObject->tag;
   if (tag == "playerpunch") {
-    if (hit && (heroflags::robotStruck() || heroflags::pantherStruck())) healtyh = true;
+    if (hit && (RobotContro::PuchON || PantharScript::PuchON)) healtyh = true;
   } else if (tag == "Player") {
     if (!dying()) {
       if (iron::ClipPlayer* clips = Enemy.get()) {
