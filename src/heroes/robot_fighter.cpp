@@ -3,6 +3,7 @@
 #include "platform/anim.h"
 #include "platform/engine.h"
 #include "platform/kits.h"
+#include "platform/physics.h"
 
 namespace game {
 
@@ -82,6 +83,13 @@ void RobotContro::KickDown() {
 
 void RobotContro::Kick() { kick.setActive(false); }
 
-void HitControl::triggerEnter(iron::Collider&) { engine().debugLog("Touched!"); }
+void HitControl::triggerEnter(iron::Collider&) {
+  // Only what enters this object's own trigger volume, not the triggers this object enters.
+  for (iron::Collider* c : gameObject->getAll<iron::Collider>())
+    if (c->isTrigger && c->running()) {
+      engine().debugLog("Touched!");
+      return;
+    }
+}
 
 }  // namespace game

@@ -136,4 +136,15 @@ TEST(HitControlTest, LogsEveryColliderThatEnters) {
   EXPECT_EQ(h.log("debug").size(), 2u);
 }
 
+TEST(HitControlTest, SaysNothingWhenItsOwnSolidBodyEntersAnotherTrigger) {
+  HeroGame h;
+  h.start(R"({"objects": [
+    {"name": "Zone", "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 4, 4]}]},
+    {"name": "Crate", "position": [0, 0, 8], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "HitControl"}]}]})");
+  h.frames(2);
+  h.find("Crate")->transform.setPosition({0, 0, 0});
+  h.frames(3);
+  EXPECT_TRUE(h.log("debug").empty());
+}
+
 }  // namespace
