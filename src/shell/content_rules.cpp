@@ -33,9 +33,13 @@ size_t listSize(iron::Component& c, const iron::FieldInfo& f) {
 
 std::vector<std::string> checkSceneRules(iron::Scene& scene) {
   std::vector<std::string> out;
+  // The rules hold for the level scenes of the game: those that a level controller runs.
   const int index = scene.index();
-  const bool level = index >= 2 && index <= 11;
-  if (!level) return out;
+  bool controlled = false;
+  scene.forEachObject([&](iron::GameObject& o) {
+    for (auto& c : o.components()) controlled |= c->typeName() == "Genral";
+  });
+  if (index < 2 || index > 11 || !controlled) return out;
   const int k = index - 1;  // level k is scene k + 1
 
   // Per-hero lists need entries for heroes 1, 2 and 3.
