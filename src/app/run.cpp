@@ -17,6 +17,7 @@
 #include "platform/content.h"
 #include "platform/engine.h"
 #include "platform/kits.h"
+#include "platform/number_text.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/typewriter.h"
@@ -59,10 +60,7 @@ const char* kUsage =
     "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--check-content]\n"
     "       ironshift --diverge DIGEST_A DIGEST_B\n";
 
-bool toNumber(const std::string& s, double& out) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+bool toNumber(const std::string& s, double& out) { return iron::parseDecimal(s, out) && std::isfinite(out); }
 bool toInt(const std::string& s, long long& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();

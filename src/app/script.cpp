@@ -5,24 +5,19 @@
 #include <set>
 #include <sstream>
 
+#include "platform/number_text.h"
+
 namespace app {
 
 using iron::InputEvent;
 
-std::string formatDouble(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string formatDouble(double v) { return iron::shortestText(v); }
 
 namespace {
 
 bool parseNumber(const std::string& s, double& out) {
   if (s.empty()) return false;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  auto r = std::from_chars(b, e, out);
-  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+  return iron::parseDecimal(s, out) && std::isfinite(out);
 }
 
 bool parseInt(const std::string& s, long long& out) {

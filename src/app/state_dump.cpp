@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/number_text.h"
 #include "platform/ui.h"
 
 namespace app {
@@ -15,10 +16,7 @@ using Json = nlohmann::ordered_json;
 
 double shortFloat(float f) {
   if (!std::isfinite(f)) return std::nan("");
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = 0;
-  return std::strtod(buf, nullptr);
+  return std::strtod(iron::shortestText(f).c_str(), nullptr);
 }
 
 namespace {

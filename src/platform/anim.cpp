@@ -7,6 +7,7 @@
 
 #include "platform/content.h"
 #include "platform/engine.h"
+#include "platform/number_text.h"
 
 namespace iron {
 
@@ -15,10 +16,7 @@ namespace {
 // A float as the state file writes it: the shortest text that reads back as the same float.
 double stateFloat(float f) {
   if (!std::isfinite(f)) return std::nan("");
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = 0;
-  return std::strtod(buf, nullptr);
+  return std::strtod(shortestText(f).c_str(), nullptr);
 }
 
 std::string show(const Json& v) {
