@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "platform/engine.h"
@@ -683,14 +684,24 @@ GameObject* descend(GameObject* from, const std::string& path) {
   return cur;
 }
 
-GameObject* resolvePath(Scene& scene, const std::string& path, ObjectId base) {
+// Root objects by name, so resolving a file's references stays linear in their number.
+using RootIndex = std::unordered_map<std::string, GameObject*>;
+
+GameObject* fromRoot(const RootIndex& roots, const std::string& path) {
+  const size_t slash = path.find('/');
+  auto it = roots.find(path.substr(0, slash));
+  if (it == roots.end()) return nullptr;
+  return slash == std::string::npos ? it->second : descend(it->second, path.substr(slash + 1));
+}
+
+GameObject* resolvePath(Scene& scene, const RootIndex& roots, const std::string& path, ObjectId base) {
   if (path == ".") return scene.resolve(base);
   if (path.rfind("./", 0) == 0) {
     GameObject* b = scene.resolve(base);
-    if (!b) return scene.findByPath(path.substr(2));
+    if (!b) return fromRoot(roots, path.substr(2));
     return descend(b, path.substr(2));
   }
-  return scene.findByPath(path);
+  return fromRoot(roots, path);
 }
 
 // A reference into the original's subtree points at the same place in the copy.
@@ -709,9 +720,12 @@ GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* co
 }
 
 void resolveAll(LoadContext& ctx) {
+  RootIndex roots;
+  for (GameObject* r : ctx.scene.roots())
+    if (!r->destroyed()) roots.emplace(r->name, r);
   for (auto& r : ctx.refs) {
     const std::string path = r.value.get<std::string>();
-    GameObject* o = resolvePath(ctx.scene, path, r.base);
+    GameObject* o = resolvePath(ctx.scene, roots, path, r.base);
     o = remapToCopy(o, ctx.copyOriginal, ctx.copyRoot);
     if (!o) {
       ctx.errors.push_back(r.where + ": the reference \"" + path + "\" resolves to nothing");

@@ -26,14 +26,45 @@ mat4 Transform::worldMatrix() const {
   return p ? p->worldMatrix() * localMatrix() : localMatrix();
 }
 
+namespace {
+// The world pose of a transform as position, rotation and scale, composed without matrices.
+// Exact while every ancestor's scale is uniform; `uniform` reports whether that holds.
+struct Pose {
+  vec3 p;
+  quat r;
+  vec3 s;
+  bool uniform;
+};
+bool isUniform(vec3 s) { return s.x == s.y && s.y == s.z; }
+Pose worldPose(const Transform& t) {
+  const Transform* parent = t.parent();
+  if (!parent) return {t.localPosition, t.localRotation, t.localScale, true};
+  const Pose pp = worldPose(*parent);
+  return {pp.p + pp.r * (pp.s * t.localPosition), pp.r * t.localRotation, pp.s * t.localScale,
+          pp.uniform && isUniform(pp.s)};
+}
+}  // namespace
+
 vec3 Transform::position() const {
   const Transform* p = parent();
-  return p ? vec3(p->worldMatrix() * vec4(localPosition, 1)) : localPosition;
+  if (!p) return localPosition;
+  const Pose pp = worldPose(*p);
+  if (pp.uniform) return pp.p + pp.r * (pp.s * localPosition);
+  return vec3(p->worldMatrix() * vec4(localPosition, 1));
 }
 
 void Transform::setPosition(vec3 w) {
   const Transform* p = parent();
-  localPosition = p ? vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1)) : w;
+  if (!p) {
+    localPosition = w;
+    return;
+  }
+  const Pose pp = worldPose(*p);
+  if (pp.uniform && pp.s.x != 0) {
+    localPosition = (glm::inverse(pp.r) * (w - pp.p)) / pp.s;
+    return;
+  }
+  localPosition = vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1));
 }
 
 quat Transform::rotation() const {
