@@ -163,7 +163,8 @@ class PhysicsSystem : public System {
   void fixedStep(float dt) override;
   void afterFixedSteps(float alpha) override;
   // Colliders (solid and trigger) whose shapes touch the sphere, on the layers of `layerMask`
-  // (bit n: layer n), in order of their ids.
+  // (bit n: layer n), in order of their ids. Like the mover's sweeps, it sees colliders that
+  // follow transforms where the last step put them, and bodies at their true pose.
   std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
   vec3 gravity{0, -9.81f, 0};
   PhysicsWorld* world() { return world_; }

@@ -386,6 +386,7 @@ void PhysicsWorld::flush() {
 }
 
 void PhysicsWorld::place(ColliderRec& r) {
+  if (r.kind == ShapeKey::None) return;  // a collider type with no shape of its own
   GameObject* o = r.gameObject();
   const bool trigger = r.collider->isTrigger && !r.mover;
   BodyRec* above = bodyAbove(o);
@@ -393,10 +394,7 @@ void PhysicsWorld::place(ColliderRec& r) {
   if (want) {
     if (r.body == want) return;
     unplace(r);
-    auto& ms = want->members;
-    ms.insert(std::upper_bound(ms.begin(), ms.end(), &r,
-                               [](ColliderRec* a, ColliderRec* b) { return b && a->id < b->id; }),
-              &r);
+    want->members.push_back(&r);  // put in id order when the body is built again
     r.body = want;
     r.trigger = false;
     r.underBody = true;
@@ -520,6 +518,7 @@ void PhysicsWorld::memberPose(const BodyRec& b, const ColliderRec& r, ShapeKey& 
 void PhysicsWorld::rebuildBody(BodyRec& b) {
   b.dirty = false;
   std::erase(b.members, nullptr);
+  std::sort(b.members.begin(), b.members.end(), [](ColliderRec* x, ColliderRec* y) { return x->id < y->id; });
   RigidBody& rb = *b.rb;
   Transform& t = rb.gameObject->transform;
   // The new shape first; the old one goes once Bullet no longer holds it.
@@ -593,7 +592,7 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     b.body->setGravity(btVector3(0, 0, 0));
   }
   // Drag as velocity / (1 + drag * step) per step, in Bullet's (1 - d)^step form.
-  const float dt = lastDt_ > 0 ? lastDt_ : 0.02f;
+  const float dt = scene_.engine()->time.fixedDeltaTime > 0 ? scene_.engine()->time.fixedDeltaTime : 0.02f;
   auto damping = [dt](float drag) {
     return drag > 0 ? static_cast<float>(1.0 - std::pow(1.0 + static_cast<double>(drag) * dt, -1.0 / dt)) : 0.0f;
   };
@@ -728,7 +727,6 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
 // --- the step ----------------------------------------------------------------------------------
 
 void PhysicsWorld::step(float dt) {
-  lastDt_ = dt;
   // A collider switched between solid and trigger is placed again.
   for (ColliderRec* r : own_)
     if (!r->mover && !r->isMesh && r->collider->isTrigger != r->trigger && !r->pending) {

@@ -173,7 +173,6 @@ class PhysicsWorld {
   const Catalogue* catalogue_ = nullptr;
   bool anyDeparted_ = false;
   bool anyDirty_ = false;
-  float lastDt_ = 0.02f;
   std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
   std::vector<uint64_t> leaves_, enters_, stays_;
   std::vector<btCollisionObject*> candidates_;
