@@ -464,6 +464,17 @@ INSTANTIATE_TEST_SUITE_P(Table, BallisticFlight,
                          ::testing::Values(Ballistic{1.0 / 60, 60, {3, 10.013f, 0}},
                                            Ballistic{0.02, 50, {3, 15 - 9.81f * 0.0004f * 1275, 0}}));
 
+TEST_F(PhysicsTest, DragDividesTheVelocityByOnePlusDragTimesTheStepEachStep) {
+  content.scene(0, sceneWith(R"({"name": "Ball", "components": [{"type": "RigidBody", "useGravity": false, "drag": 2},
+    {"type": "SphereCollider", "radius": 0.1}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  RigidBody* rb = game.find("Ball")->get<RigidBody>();
+  rb->setVelocity({10, 0, 0});
+  steps(game, 25);
+  EXPECT_NEAR(rb->velocity().x, 10 / std::pow(1 + 2 * 0.02, 25), 1e-3);
+}
+
 TEST_F(PhysicsTest, DynamicBodiesAreDrawnBetweenTheLastTwoStepsAndTeleportWhenMoved) {
   content.scene(0, sceneWith(R"({"name": "Ball", "components": [{"type": "RigidBody", "useGravity": false},
     {"type": "SphereCollider", "radius": 0.1}]})"));
