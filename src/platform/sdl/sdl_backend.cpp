@@ -48,7 +48,9 @@ class SdlBackend : public Backend {
     renderer_.reset();
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up: the system's GL driver then stays loaded until the process
+    // ends (its own allocations are its business; see the leak checker's list below), and the
+    // next window of a test process opens faster.
     Gizmos::enabled = false;
   }
 
@@ -69,6 +71,10 @@ class SdlBackend : public Backend {
 #else
     gles_ = std::getenv("IRONSHIFT_GLES") != nullptr;
 #endif
+    // One extra hold on the GL library for the life of the process: closing the last window
+    // would unload the driver otherwise, and a test process opens several.
+    static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)glLoaded;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (offscreen) flags = SDL_WINDOW_OPENGL;
     // Four samples against jagged edges where the driver has them; none otherwise.
@@ -267,6 +273,13 @@ class SdlBackend : public Backend {
 };
 
 }  // namespace
+
+// The sanitizer build's leak checker: memory the system's GL and EGL drivers keep for their
+// lifetime is theirs, not the game's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\nleak:libgallium\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libLLVM\n"
+         "leak:libglapi.so\nleak:libEGL.so\nleak:libGLdispatch.so\n";
+}
 
 void installSdlFileReader() { readFileHook = readThroughSdl; }
 
