@@ -418,11 +418,12 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     }
     bool inBackground = false;
     if (backend->backgroundChanged(inBackground)) {
-      // Back from the background, sound plays again unless the game itself had paused it.
+      // Back from the background, sound plays again unless the game had paused it itself, before
+      // or since (a level that shows its pause panel stops time).
       if (inBackground) {
         audioPausedBeforeSuspend = engine->audioPaused();
         engine->suspend();
-      } else if (!audioPausedBeforeSuspend) {
+      } else if (!audioPausedBeforeSuspend && engine->time.timeScale != 0) {
         engine->resumeAudio();
       }
     }
