@@ -743,9 +743,10 @@ struct GlRenderer::State {
       const uint8_t col[4] = {byte(t->color.r), byte(t->color.g), byte(t->color.b), byte(t->color.a)};
       const uint8_t out[4] = {byte(t->outlineColor.r), byte(t->outlineColor.g), byte(t->outlineColor.b),
                               t->outline ? byte(t->outlineColor.a) : uint8_t(0)};
+      const vec3 at = centre;  // the web's compiler cannot capture a structured binding
       for (const auto& q : glyphs) {
         auto vert = [&](float x, float y, float u, float w) {
-          const vec3 p = centre + v.right * x + v.up * y;
+          const vec3 p = at + v.right * x + v.up * y;
           TextVertex tv{{p.x, p.y, p.z}, {u, w}, {col[0], col[1], col[2], col[3]}, {out[0], out[1], out[2], out[3]}};
           textData.push_back(tv);
         };
