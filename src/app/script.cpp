@@ -26,6 +26,34 @@ bool parseInt(const std::string& s, long long& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// The settings a recording's header may give, each checked as its command-line option is, so
+// that a hand-edited header cannot start a run that never ends (a frame time of 0).
+std::string headerFault(const std::string& key, const std::string& value) {
+  double d;
+  long long n;
+  if (key == "seed") return parseInt(value, n) && n >= 0 ? "" : "#! seed takes a whole number";
+  if (key == "platform") return value == "desktop" || value == "phone" ? "" : "#! platform takes desktop or phone";
+  if (key == "scene") return parseInt(value, n) && n >= 0 && n <= 100000 ? "" : "#! scene takes a scene index";
+  if (key == "hero") return parseInt(value, n) && n >= -1000 && n <= 1000 ? "" : "#! hero takes a hero number";
+  if (key == "frame-dt")
+    return parseNumber(value, d) && d > 0 && d <= 0.5 ? "" : "#! frame-dt takes seconds above 0 and at most 0.5";
+  if (key == "size") {
+    const size_t x = value.find('x');
+    long long w, h;
+    return x != std::string::npos && parseInt(value.substr(0, x), w) && parseInt(value.substr(x + 1), h) && w >= 16 &&
+                   h >= 16 && w <= 16384 && h <= 16384
+               ? ""
+               : "#! size takes WxH in pixels";
+  }
+  if (key == "pref") {
+    const size_t eq = value.find('=');
+    return eq != std::string::npos && eq > 0 && parseInt(value.substr(eq + 1), n) && n >= INT32_MIN && n <= INT32_MAX
+               ? ""
+               : "#! pref takes KEY=VALUE with a whole-number value";
+  }
+  return "unknown header \"" + key + "\" (seed, platform, size, scene, hero, frame-dt or pref)";
+}
+
 std::vector<std::string> split(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> w;
@@ -52,6 +80,7 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
     if (line.rfind("#!", 0) == 0) {
       auto w = split(line.substr(2));
       if (w.size() != 2) return fail("a header line is \"#! KEY VALUE\"");
+      if (const std::string why = headerFault(w[0], w[1]); !why.empty()) return fail(why);
       if (w[0] == "pref") out.prefs.push_back(w[1]);
       else out.header[w[0]] = w[1];
       continue;
@@ -75,8 +104,9 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
     ev.time = t;
     auto argc = [&](size_t k) { return w.size() == k + 2; };
     auto xy = [&](size_t i, iron::vec2& p) {
+      // Pixels; beyond 1e9 a position would not survive as a float (a recording could not replay it).
       double x, y;
-      if (!parseNumber(w[i], x) || !parseNumber(w[i + 1], y)) return false;
+      if (!parseNumber(w[i], x) || !parseNumber(w[i + 1], y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9) return false;
       p = {static_cast<float>(x), static_cast<float>(y)};
       return true;
     };
@@ -116,6 +146,26 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
         ev.tap = verb == "tap";
         if (!ev.tap) pressed.insert(w[2]);
       }
+    } else if (verb == "pad-button-down" || verb == "pad-button-up") {
+      if (!argc(1)) return fail(verb + " takes one gamepad button name");
+      const int code = iron::padButtonCode(w[2]);
+      if (code < 0)
+        return fail("unknown gamepad button \"" + w[2] +
+                    "\" (A, B, X, Y, Back, Start, LeftStick, RightStick, LeftShoulder, RightShoulder, DpadUp, "
+                    "DpadDown, DpadLeft, DpadRight, LeftTrigger, RightTrigger)");
+      ev.event.kind = verb == "pad-button-down" ? InputEvent::PadButtonDown : InputEvent::PadButtonUp;
+      ev.event.code = code;
+    } else if (verb == "pad-axis") {
+      double v;
+      const int code = argc(2) ? iron::padAxisCode(w[2]) : -1;
+      if (code < 0 || !parseNumber(w[3], v) || v < -1 || v > 1)
+        return fail("pad-axis takes an axis (LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger) and a value from -1 to 1");
+      ev.event.kind = InputEvent::PadAxis;
+      ev.event.code = code;
+      ev.event.value = static_cast<float>(v);
+    } else if (verb == "pad-connect" || verb == "pad-disconnect") {
+      if (!argc(0)) return fail(verb + " takes nothing");
+      ev.event.kind = verb == "pad-connect" ? InputEvent::PadConnect : InputEvent::PadDisconnect;
     } else {
       return fail("unknown verb \"" + verb + "\"");
     }
@@ -139,6 +189,11 @@ std::string formatEvent(double time, const InputEvent& e) {
     case InputEvent::TouchCancel: return t + "touch-cancel " + std::to_string(e.finger) + " " + xy();
     case InputEvent::Press: return t + "press " + e.path;
     case InputEvent::Release: return t + "release " + e.path;
+    case InputEvent::PadButtonDown: return t + "pad-button-down " + iron::padButtonName(e.code);
+    case InputEvent::PadButtonUp: return t + "pad-button-up " + iron::padButtonName(e.code);
+    case InputEvent::PadAxis: return t + "pad-axis " + iron::padAxisName(e.code) + " " + formatDouble(e.value);
+    case InputEvent::PadConnect: return t + "pad-connect";
+    case InputEvent::PadDisconnect: return t + "pad-disconnect";
   }
   return "";
 }

@@ -3,19 +3,39 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 
 namespace iron {
 
 namespace {
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Every page of the file reads, and the prefs table has the columns the store uses (a database
+// of another program at this path is as useless to the game as a damaged one).
+bool healthy(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_text(st, 0) && std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+  sqlite3_finalize(st);
+  st = nullptr;
+  if (ok && sqlite3_prepare_v2(db, "SELECT key, value FROM prefs LIMIT 1;", -1, &st, nullptr) == SQLITE_OK) {
+    const int rc = sqlite3_step(st);
+    ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+  } else {
+    ok = false;
+  }
+  sqlite3_finalize(st);
+  return ok;
+}
 }  // namespace
 
 SqlitePrefs::SqlitePrefs(const std::string& path, std::string* warning) {
   if (open(path)) return;
-  // Keep the damaged file aside and start afresh.
+  // Keep the damaged file (and its journal, which belongs to it) aside and start afresh.
   const std::string aside = path + ".damaged";
-  std::rename(path.c_str(), aside.c_str());
-  if (open(path)) {
+  const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+  if (moved) std::rename((path + "-journal").c_str(), (aside + "-journal").c_str());
+  if (moved && open(path)) {
     if (warning) *warning = "the progress file " + path + " could not be read; it was kept as " + aside + " and progress starts afresh";
     return;
   }
@@ -32,7 +52,7 @@ bool SqlitePrefs::open(const std::string& path) {
   // A rollback journal with full syncs: a killed process leaves the old or the new value.
   if (!exec(db_, "PRAGMA journal_mode=DELETE;") || !exec(db_, "PRAGMA synchronous=FULL;") ||
       !exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);") ||
-      !exec(db_, "SELECT count(*) FROM prefs;")) {
+      !healthy(db_)) {
     sqlite3_close(db_);
     db_ = nullptr;
     return false;
@@ -91,8 +111,12 @@ std::vector<std::pair<std::string, int>> SqlitePrefs::all() {
   }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT key, value FROM prefs ORDER BY key;", -1, &st, nullptr) == SQLITE_OK)
-    while (sqlite3_step(st) == SQLITE_ROW)
-      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      // The key's whole length: a key may hold any bytes, a zero byte included.
+      const char* key = static_cast<const char*>(sqlite3_column_blob(st, 0));
+      const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, 0));
+      out.emplace_back(key ? std::string(key, n) : std::string(), sqlite3_column_int(st, 1));
+    }
   sqlite3_finalize(st);
   return out;
 }
