@@ -1,6 +1,8 @@
 #include "platform/content.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <unordered_map>
@@ -35,10 +37,67 @@ bool safeContentPath(const std::string& p) {
   return true;
 }
 
+bool leavesContent(const std::string& root, const std::string& rel) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Not a file on disk (an app bundle, or files served from memory): nothing to follow.
+  const fs::path real = fs::canonical(fs::path(root) / rel, ec);
+  if (ec) return false;
+  const fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return false;
+  auto [r, f] = std::mismatch(realRoot.begin(), realRoot.end(), real.begin(), real.end());
+  return r != realRoot.end() || f == real.end();
+}
+
 std::optional<std::string> readContentFile(const std::string& root, const std::string& rel) {
-  if (!safeContentPath(rel)) return std::nullopt;
+  if (!safeContentPath(rel) || leavesContent(root, rel)) return std::nullopt;
   return readFileHook(root + "/" + rel);
 }
+
+namespace {
+
+// Deeper than any content needs, and far from the depth at which copying or printing a value
+// (both recursive) would run out of stack.
+constexpr int kMaxNesting = 200;
+
+// The deepest nesting of brackets and braces outside strings.
+int nestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// Parses a content file; false with the reason (the parser's message names the place).
+bool parseContentJson(const std::string& text, Json& out, std::string& why) {
+  if (nestingDepth(text) > kMaxNesting) {
+    why = "nested more than " + std::to_string(kMaxNesting) + " levels deep";
+    return false;
+  }
+  out = Json::parse(text, nullptr, false);
+  if (!out.is_discarded()) return true;
+  try {
+    (void)Json::parse(text);
+    why = "not valid JSON";
+  } catch (const std::exception& e) {
+    why = std::string("not valid JSON: ") + e.what();
+  }
+  return false;
+}
+
+}  // namespace
 
 // --- catalogue -------------------------------------------------------------------------------
 
@@ -66,8 +125,13 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
     error = root + "/" + file + ": cannot be read";
     return nullptr;
   }
-  Json j = Json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+  Json j;
+  std::string why;
+  if (!parseContentJson(*text, j, why)) {
+    error = root + "/" + file + ": " + why;
+    return nullptr;
+  }
+  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
     error = root + "/" + file + ": /scenes: expected a list of scene files";
     return nullptr;
   }
@@ -84,8 +148,11 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
     error = root + "/settings.json: cannot be read";
     return nullptr;
   }
-  cat->settings = Json::parse(*settingsText, nullptr, false);
-  if (cat->settings.is_discarded() || !cat->settings.is_object()) {
+  if (!parseContentJson(*settingsText, cat->settings, why)) {
+    error = root + "/settings.json: " + why;
+    return nullptr;
+  }
+  if (!cat->settings.is_object()) {
     error = root + "/settings.json: expected a JSON object";
     return nullptr;
   }
@@ -191,7 +258,8 @@ bool readInt(const Json& v, LoadContext& ctx, long long& out) {
     ctx.error("expected a whole number, got " + describe(v));
     return false;
   }
-  const long long x = v.get<long long>();
+  // A value beyond 63 bits arrives unsigned: as a long long it would wrap to a negative number.
+  const long long x = v.is_number_unsigned() && v.get<uint64_t>() > 2147483647ULL ? 2147483648LL : v.get<long long>();
   if (x > 2147483647LL || x < -2147483648LL) {
     ctx.error("expected a whole number that fits 32 bits, got " + describe(v));
     return false;
@@ -272,8 +340,8 @@ bool readNumberList(const Json& v, LoadContext& ctx, std::vector<float>& out) {
   }
   std::vector<float> r;
   for (auto& s : v) {
-    if (!s.is_number() || !std::isfinite(s.get<double>())) {
-      ctx.error("expected a list of finite numbers, got " + describe(v));
+    if (!s.is_number() || !std::isfinite(s.get<double>()) || std::fabs(s.get<double>()) > 1e9) {
+      ctx.error("expected a list of finite numbers of at most 1e9, got " + describe(v));
       return false;
     }
     r.push_back(s.get<float>());
@@ -347,6 +415,28 @@ std::string escapeToken(const std::string& s) {
   return t;
 }
 
+// Keys that start with '$' are the loader's own (where a node came from, which fields a prefab
+// override set); a file that writes one would mislead the loader. The pointer of the first such
+// key among the objects, components and children that `annotate` visits, or "".
+std::string reservedKey(const Json& node, const std::string& ptr) {
+  if (!node.is_object()) return "";
+  for (auto& [k, v] : node.items())
+    if (!k.empty() && k[0] == '$') return ptr + "/" + escapeToken(k);
+  if (node.contains("components") && node["components"].is_array()) {
+    const Json& cs = node["components"];
+    for (size_t i = 0; i < cs.size(); ++i)
+      if (cs[i].is_object())
+        for (auto& [k, v] : cs[i].items())
+          if (!k.empty() && k[0] == '$') return ptr + "/components/" + std::to_string(i) + "/" + escapeToken(k);
+  }
+  if (node.contains("children") && node["children"].is_array()) {
+    const Json& ch = node["children"];
+    for (size_t i = 0; i < ch.size(); ++i)
+      if (std::string r = reservedKey(ch[i], ptr + "/children/" + std::to_string(i)); !r.empty()) return r;
+  }
+  return "";
+}
+
 // Annotates every object and component node with the file and pointer it came from.
 void annotate(Json& node, const std::string& file, const std::string& ptr) {
   if (!node.is_object()) return;
@@ -372,6 +462,8 @@ struct Expander {
   std::vector<std::string>& errors;
   std::map<std::string, Json> cache;
   std::vector<std::string> stack;
+  int instances = 0;
+  static constexpr int kMaxInstances = 20000;
 
   void err(const Json& node, const std::string& sub, const std::string& what) {
     std::string file = node.is_object() ? node.value("$file", std::string("?")) : "?";
@@ -422,17 +514,31 @@ struct Expander {
         err(node, "/prefab", "prefab cycle: " + path + " includes itself");
         return false;
       }
+    // Prefabs that instance prefabs many times over could multiply without end.
+    if (++instances > kMaxInstances) {
+      err(node, "/prefab", "the scene expands to more than " + std::to_string(kMaxInstances) + " prefab instances");
+      return false;
+    }
     Json base;
     auto it = cache.find(path);
     if (it == cache.end()) {
       auto text = readContentFile(root, path);
       if (!text) {
-        err(node, "/prefab", "prefab file " + path + " cannot be read");
+        err(node, "/prefab", "prefab file " + path + (leavesContent(root, path) ? " is a link that leads outside content/" : " cannot be read"));
         return false;
       }
-      Json j = Json::parse(*text, nullptr, false);
-      if (j.is_discarded() || !j.is_object()) {
+      Json j;
+      std::string why;
+      if (!parseContentJson(*text, j, why)) {
+        err(node, "/prefab", "prefab file " + path + " is " + why);
+        return false;
+      }
+      if (!j.is_object()) {
         err(node, "/prefab", "prefab file " + path + " is not a JSON object");
+        return false;
+      }
+      if (const std::string r = reservedKey(j, ""); !r.empty()) {
+        errors.push_back(path + ": " + r + ": keys starting with '$' are the loader's own");
         return false;
       }
       annotate(j, path, "");
@@ -489,6 +595,11 @@ struct Expander {
                 return false;
               }
               for (auto& [f, fv] : fields.items()) {
+                if (!f.empty() && f[0] == '$') {
+                  err(node, sub + "/components/" + escapeToken(type) + "/" + escapeToken(f),
+                      "keys starting with '$' are the loader's own");
+                  return false;
+                }
                 (*comp)[f] = fv;
                 (*comp)["$origin"][f] = node.value("$file", std::string("?")) + "\t" + node.value("$ptr", std::string()) +
                                         sub + "/components/" + escapeToken(type) + "/" + escapeToken(f);
@@ -581,8 +692,8 @@ struct Builder {
         int li = ctx.engine.catalogue().layer(l.get<std::string>());
         if (li < 0) ctx.error("unknown layer " + describe(l) + "; the layers are listed in settings.json");
         else o->layer = li;
-      } else if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
-        o->layer = l.get<int>();
+      } else if (l.is_number_unsigned() && l.get<uint64_t>() < 32) {
+        o->layer = static_cast<int>(l.get<uint64_t>());
       } else {
         ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
       }
@@ -750,20 +861,13 @@ LoadResult loadScene(Engine& engine, int index) {
   auto scene = std::make_unique<Scene>(&engine, index, file);
   auto text = readContentFile(cat.root, file);
   if (!text) {
-    res.errors.push_back(file + ": cannot be read");
+    res.errors.push_back(file + (leavesContent(cat.root, file) ? ": a link that leads outside content/" : ": cannot be read"));
     return res;
   }
-  Json j = Json::parse(*text, nullptr, false);
-  if (j.is_discarded()) {
-    // Find the parse error's place for the message.
-    try {
-      Json unused = Json::parse(*text);
-      (void)unused;
-    } catch (const std::exception& e) {
-      res.errors.push_back(file + ": not valid JSON: " + e.what());
-      return res;
-    }
-    res.errors.push_back(file + ": not valid JSON");
+  Json j;
+  std::string why;
+  if (!parseContentJson(*text, j, why)) {
+    res.errors.push_back(file + ": " + why);
     return res;
   }
   if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
@@ -778,6 +882,11 @@ LoadResult loadScene(Engine& engine, int index) {
   for (const char* k : {"ambient", "light", "fog", "sky"})
     if (j.contains(k)) scene->look[k] = j[k];
   Json& objs = j["objects"];
+  for (size_t i = 0; i < objs.size(); ++i)
+    if (const std::string r = reservedKey(objs[i], "/objects/" + std::to_string(i)); !r.empty()) {
+      res.errors.push_back(file + ": " + r + ": keys starting with '$' are the loader's own");
+      return res;
+    }
   for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i));
   Expander ex{engine, cat.root, res.errors, {}, {}};
   for (auto& o : objs)

@@ -21,6 +21,9 @@ class Scene;
 extern std::function<std::optional<std::string>(const std::string& fullPath)> readFileHook;
 // True for a relative path that stays inside the content folder.
 bool safeContentPath(const std::string& relative);
+// True when the file is there but, links followed, lies outside the content folder: such a
+// file is never read (a link inside content/ may lead anywhere else inside it).
+bool leavesContent(const std::string& root, const std::string& relative);
 std::optional<std::string> readContentFile(const std::string& root, const std::string& relative);
 
 // The scene list in build order, and the game's settings (layers, collision matrix, addresses).
