@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/number_text.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace app {
@@ -67,6 +68,13 @@ Json stateJson(iron::Engine& e) {
   Json sounds = Json::array();
   for (auto& s : e.sounds()) sounds.push_back({{"frame", s.frame}, {"name", s.name}});
   j["sounds"] = sounds;
+  Json vibrations = Json::array();
+  for (auto& v : e.vibrations())
+    vibrations.push_back({{"frame", v.frame}, {"strength", shortFloat(v.strength)}, {"seconds", shortFloat(v.seconds)}});
+  j["vibrations"] = vibrations;
+  j["settings"] = iron::settingsToJson(e.settings);
+  const iron::Button* focus = e.hasScene() ? e.ui().focus() : nullptr;
+  j["padFocus"] = focus ? Json(focus->gameObject->path()) : Json(nullptr);
   Json misses = Json::array();
   for (auto& m : e.ui().misses()) misses.push_back({{"frame", m.frame}, {"path", m.path}, {"reason", m.reason}});
   j["misses"] = misses;
@@ -95,6 +103,9 @@ Json stateJson(iron::Engine& e) {
       if (auto* t = o.get<iron::Text>()) {
         oj["text"] = t->text;
         oj["textColor"] = vec(t->color);
+      } else if (auto* t3 = o.get<iron::Text3D>()) {
+        oj["text"] = t3->text;
+        oj["textColor"] = vec(t3->color);
       }
       if (auto* img = o.get<iron::Image>(); img && img->filled) oj["fill"] = shortFloat(img->fill());
       for (auto& c : o.components()) c->describeState(oj);
