@@ -1,0 +1,78 @@
+# The web build's own targets, included at the end of the top CMakeLists.txt when EMSCRIPTEN is
+# set: navigation through the page's bridge in place of the Recast/Detour library, the page's
+# module (ironshift_web: ironshift.js, .wasm and .data with the content), and the game's own
+# command line under node for the tests.
+
+# The web has no GL/glcorearb.h of its own: the renderer's function types come from the
+# distribution's header.
+if(NOT EXISTS "${WEB_INCLUDE}/GL/glcorearb.h")
+  file(COPY /usr/include/GL/glcorearb.h DESTINATION "${WEB_INCLUDE}/GL")
+endif()
+target_include_directories(ironshift_backend SYSTEM PRIVATE "${WEB_INCLUDE}")
+
+get_target_property(web_platform_sources ironshift_platform SOURCES)
+list(FILTER web_platform_sources EXCLUDE REGEX "src/platform/nav\\.cpp$")
+list(APPEND web_platform_sources "${CMAKE_SOURCE_DIR}/src/platform/web/nav_web.cpp")
+set_property(TARGET ironshift_platform PROPERTY SOURCES ${web_platform_sources})
+
+# The navigation bridge loads before main under node and in the page alike.
+set(IRONSHIFT_WEB_NPM "${IRONSHIFT_WEB_DEPS}/npm" CACHE PATH "The npm packages the web build uses")
+configure_file("${CMAKE_SOURCE_DIR}/web/nav_bridge.mjs" "${CMAKE_BINARY_DIR}/nav/nav_bridge.mjs" COPYONLY)
+set(WEB_NODE_PRE "${CMAKE_BINARY_DIR}/nav/node_pre.js")
+file(WRITE "${WEB_NODE_PRE}"
+  "Module['navBridge'] = Module['navBridge'] || require('url').pathToFileURL('${CMAKE_BINARY_DIR}/nav/nav_bridge.mjs').href;\n"
+  "Module['recastCore'] = Module['recastCore'] || require('url').pathToFileURL('${IRONSHIFT_WEB_NPM}/node_modules/@recast-navigation/core/dist/index.mjs').href;\n")
+set(WEB_PRE "${CMAKE_SOURCE_DIR}/web/nav_pre.js")
+
+# SDL's audio calls these from its own JavaScript (the first touch or key resumes the sound).
+set(WEB_SDL_JS "${CMAKE_BINARY_DIR}/nav/sdl_js_functions.json")
+file(WRITE "${WEB_SDL_JS}" "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
+# Programs run by node: the real file system, a synchronous start, the exit code of main.
+set(WEB_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+  -sMAX_WEBGL_VERSION=2 "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}" "SHELL:--pre-js ${WEB_NODE_PRE}" "SHELL:--pre-js ${WEB_PRE}")
+# A shebang line, so that tests start it as they start the desktop game.
+file(WRITE "${CMAKE_BINARY_DIR}/nav/shebang.js" "#!/usr/bin/env node\n")
+target_link_options(ironshift PRIVATE ${WEB_NODE_LINK} "SHELL:--extern-pre-js ${CMAKE_BINARY_DIR}/nav/shebang.js")
+add_custom_command(TARGET ironshift POST_BUILD COMMAND chmod +x "$<TARGET_FILE:ironshift>")
+set_property(TARGET ironshift APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}")
+
+# The page's module.
+add_executable(ironshift_web src/app/web_main.cpp)
+target_link_libraries(ironshift_web PRIVATE ironshift_app)
+set_target_properties(ironshift_web PROPERTIES OUTPUT_NAME ironshift)
+set_target_properties(ironshift_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site")
+file(GLOB_RECURSE WEB_CONTENT CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/content/*")
+list(FILTER WEB_CONTENT EXCLUDE REGEX "/content/test/")
+target_link_options(ironshift_web PRIVATE
+  -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
+  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count']"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
+  "SHELL:--pre-js ${WEB_PRE}")
+set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})
+
+# The page beside the module.
+foreach(f index.html nav_bridge.mjs)
+  configure_file("${CMAKE_SOURCE_DIR}/web/${f}" "${CMAKE_BINARY_DIR}/site/${f}" COPYONLY)
+endforeach()
+# Recast/Detour's modules, as the page's import map names them.
+set(WEB_RECAST "${IRONSHIFT_WEB_NPM}/node_modules/@recast-navigation")
+configure_file("${WEB_RECAST}/core/dist/index.mjs" "${CMAKE_BINARY_DIR}/site/recast/core/index.mjs" COPYONLY)
+foreach(f recast-navigation.wasm.js recast-navigation.wasm.wasm)
+  configure_file("${WEB_RECAST}/wasm/dist/${f}" "${CMAKE_BINARY_DIR}/site/recast/wasm/${f}" COPYONLY)
+endforeach()
+
+# The unit tests run under node like the command line does (test programs that start the game
+# itself run the web build's command line through node).
+if(IRONSHIFT_TESTS)
+  find_program(NODE_EXECUTABLE node REQUIRED)
+  get_directory_property(web_test_targets DIRECTORY tests BUILDSYSTEM_TARGETS)
+  foreach(t ${web_test_targets})
+    if(t MATCHES "^test_")
+      target_link_options(${t} PRIVATE ${WEB_NODE_LINK})
+      set_target_properties(${t} PROPERTIES CROSSCOMPILING_EMULATOR "${NODE_EXECUTABLE}")
+    endif()
+  endforeach()
+endif()
