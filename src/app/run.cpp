@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/script.h"
 #include "app/state_dump.h"
@@ -20,6 +21,8 @@
 #include "platform/number_text.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_gamepad.h"
+#include "platform/settings.h"
 #include "platform/typewriter.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
@@ -44,7 +47,7 @@ struct Options {
   bool sceneGiven = false;
   int hero = 2;
   bool heroGiven = false;
-  std::string script, stateOut, digest, prefs, screenshot, record, content;
+  std::string script, stateOut, digest, prefs, settings, screenshot, record, content;
   std::string catalogue = "catalogue.json";
   std::vector<std::string> prefSeeds;
   double seconds = -1;
@@ -56,7 +59,7 @@ struct Options {
 const char* kUsage =
     "usage: ironshift [--headless] [--frame-dt S] [--size WxH] [--platform desktop|phone] [--seed N]\n"
     "                 [--scene N] [--hero H] [--script FILE] [--seconds S] [--state-out FILE]\n"
-    "                 [--digest FILE] [--prefs FILE] [--pref KEY=VALUE]... [--screenshot FILE]\n"
+    "                 [--digest FILE] [--prefs FILE] [--pref KEY=VALUE]... [--settings FILE] [--screenshot FILE]\n"
     "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--check-content]\n"
     "       ironshift --diverge DIGEST_A DIGEST_B\n";
 
@@ -135,6 +138,8 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
       if (!value(o.digest)) return false;
     } else if (k == "--prefs") {
       if (!value(o.prefs)) return false;
+    } else if (k == "--settings") {
+      if (!value(o.settings)) return false;
     } else if (k == "--screenshot") {
       if (!value(o.screenshot)) return false;
     } else if (k == "--record") {
@@ -335,6 +340,23 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     prefs.set(kv.substr(0, eq), std::stoi(kv.substr(eq + 1)));
   }
 
+  // The player's settings: a file of their own beside the progress file; a temporary one for
+  // headless runs unless one is given.
+  std::string settingsPath = o.settings;
+  bool tempSettings = false;
+  if (settingsPath.empty()) {
+    if (o.headless) {
+      settingsPath = tempPrefsPath();
+      std::error_code ec;
+      fs::remove(settingsPath, ec);  // only the name: no file yet means the defaults
+      tempSettings = true;
+    } else {
+      settingsPath = iron::userSavePath("settings.json");
+    }
+  }
+  std::string settingsWarning;
+  iron::SettingsFile settingsFile(settingsPath, &settingsWarning);
+
   iron::EngineConfig cfg;
   cfg.contentRoot = root;
   cfg.platform = o.platform == "phone" ? iron::PlatformKind::Phone : iron::PlatformKind::Desktop;
@@ -345,11 +367,18 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
   game::resetSharedStatics();
   auto engine = std::make_unique<iron::Engine>(cfg, cat, &prefs, game::sharedStatics());
   if (!warning.empty()) engine->warn(warning);
+  if (!settingsWarning.empty()) engine->warn(settingsWarning);
+  engine->settings = settingsFile.loaded();
+  engine->settingsSaver = [&settingsFile](const iron::Settings& s) { settingsFile.save(s); };
   iron::attachSystems(*engine, *backend);
+  engine->audio().setVolumes(engine->settings.musicVolume, engine->settings.soundVolume);
   if (!o.headless) {
     iron::Backend* b = backend.get();
     engine->urlOpener = [b](const std::string& url) { b->openUrl(url); };
     engine->awakeSetter = [b](bool on) { b->setScreenAwake(on); };
+    // Gamepads come and go while the window is open; they rumble, and so does a phone.
+    iron::openGamepads();
+    engine->vibrator = [](float strength, float seconds) { iron::rumble(strength, seconds); };
   }
   if (o.sceneGiven || o.heroGiven) {
     // As the menu would leave it.
@@ -381,6 +410,10 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     if (tempPrefs) {
       std::error_code ec;
       fs::remove(prefsPath, ec);
+    }
+    if (tempSettings) {
+      std::error_code ec;
+      fs::remove(settingsPath, ec);
     }
     return code;
   };
@@ -442,7 +475,13 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     }
     const bool goOn = engine->frame(events, dt);
     if (digest.is_open()) digest << engine->time.frame << " " << std::hex << stateDigest(*engine) << std::dec << "\n";
-    if (!o.headless) backend->render(*engine, true);
+    if (!o.headless) {
+      backend->render(*engine, true);
+      // The player's frame cap saves battery: the rest of the frame's time is slept away.
+      const double minFrame = 1.0 / std::max(1, engine->settings.frameCap);
+      const double spent = backend->now() - lastWall;
+      if (spent < minFrame) std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - spent));
+    }
     if (!goOn) break;
     if (!o.headless || recorded) start += dt;
   }

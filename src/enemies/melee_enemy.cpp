@@ -118,6 +118,8 @@ void MeleeEnemy::update() {
       follower_.set(this, clips->gameObject, false);
       if (iron::BoxCollider* body = clips->gameObject->get<iron::BoxCollider>()) body->setEnabled(true);
     }
+    // The first frame of the death: a strong rumble, once.
+    if (!engine().scheduler.isRunning(this, "Complete")) engine().vibrate(1.0f, 0.3f);
     engine().scheduler.start(this, "Complete", Complete());
   }
 }

@@ -98,6 +98,11 @@ void Genral::created() {
 }
 
 void Genral::update() {
+  // A level that the app left for the background comes back paused, and the back key pauses
+  // where the player's settings say so; not when time already stands still (paused, won, lost).
+  iron::Engine& e = engine();
+  if ((e.pauseRequested() || (e.settings.backPauses && e.input.backPressed())) && e.time.timeScale != 0) Pausee();
+
   // Win rule: level k (scene k + 1) is won once k kills are counted. "At least" rather than
   // "exactly", so two enemies removed in one frame cannot step over the level's number. Every
   // frame that still matches starts another copy; the first to finish stops them all.

@@ -38,6 +38,7 @@ void PlayerHealth::triggerEnter(iron::Collider& other) {
   // 32-bit arithmetic, and the image keeps the value at 0 or above: 200 strikes leave a sliver,
   // the 201st empties a full bar.
   if (iron::Image* bar = PlayrHealth.get()) bar->setFill(bar->fill() - kStrikeDamage);
+  engine().vibrate(0.6f, 0.15f);  // the hero feels the blow
 }
 
 void PlayerHealth::update() {

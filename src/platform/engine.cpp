@@ -79,8 +79,22 @@ void Engine::resumeAudio() {
 }
 
 void Engine::suspend() {
-  // Progress is committed at each write; nothing is buffered to flush.
+  // Progress is committed at each write; nothing is buffered to flush. A level comes back paused.
   pauseAudio();
+  requestPause();
+}
+
+void Engine::applySettings() {
+  audio_->setVolumes(settings.musicVolume, settings.soundVolume);
+  if (settingsSaver) settingsSaver(settings);
+}
+
+void Engine::vibrate(float strength, float seconds) {
+  if (!settings.vibration || !(strength > 0) || !(seconds > 0)) return;
+  strength = strength > 1 ? 1.0f : strength;
+  seconds = seconds > 2 ? 2.0f : seconds;
+  vibrations_.push_back({time.frame, strength, seconds});
+  if (vibrator) vibrator(strength, seconds);
 }
 
 bool Engine::start(int index) {
@@ -180,6 +194,7 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
   ui_->layout();
 
   // 9. End of frame: a quit ends the run here; then destruction; then a requested load.
+  pauseRequested_ = false;
   if (quitRequested_) return false;
   scene_->endFrame();
   if (pendingLoad_ >= 0 && !applyLoad()) return false;

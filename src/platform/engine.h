@@ -13,6 +13,7 @@
 #include "platform/scene.h"
 #include "platform/scheduler.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "platform/statics.h"
 #include "platform/time.h"
 
@@ -34,6 +35,12 @@ class System {
   virtual void afterFixedSteps(float alpha) {}
   // After the per-frame steps and before the late steps.
   virtual void afterUpdate() {}
+};
+
+// A vibration the game asked for (strength 0..1, seconds), as the state file lists it.
+struct VibrationPlayed {
+  uint64_t frame;
+  float strength, seconds;
 };
 
 struct EngineConfig {
@@ -90,6 +97,21 @@ class Engine {
   std::function<void(const std::string&)> urlOpener;
   std::function<void(bool)> awakeSetter;
 
+  // The player's settings. After changing them, applySettings() puts the volumes through to the
+  // audio device and stores them (through settingsSaver, which the run loop sets).
+  Settings settings;
+  void applySettings();
+  std::function<void(const Settings&)> settingsSaver;
+  // A short rumble or buzz, if the player's vibration setting is on (recorded either way it
+  // plays; the window's gamepads and the phone's motor play it through `vibrator`).
+  void vibrate(float strength, float seconds);
+  const std::vector<VibrationPlayed>& vibrations() const { return vibrations_; }
+  std::function<void(float, float)> vibrator;
+  // A level should show its pause panel: the app went to the background in this frame. Holds
+  // for the rest of the frame in which it was asked.
+  void requestPause() { pauseRequested_ = true; }
+  bool pauseRequested() const { return pauseRequested_; }
+
   const StaticList& statics() const { return statics_; }
 
   template <class T>
@@ -133,6 +155,8 @@ class Engine {
   std::vector<LogLine> log_;
   std::set<std::string> faultsSeen_;
   std::vector<SoundPlayed> sounds_;
+  std::vector<VibrationPlayed> vibrations_;
+  bool pauseRequested_ = false;
   std::string error_;
   uint64_t sceneLoads_ = 0;
 };

@@ -33,6 +33,35 @@ const std::map<std::string, int>& codes() {
   return m;
 }
 
+const std::vector<std::string>& padButtonNames() {
+  static const std::vector<std::string> n = {"A", "B", "X", "Y", "Back", "Guide", "Start", "LeftStick", "RightStick",
+                                             "LeftShoulder", "RightShoulder", "DpadUp", "DpadDown", "DpadLeft",
+                                             "DpadRight", "LeftTrigger", "RightTrigger"};
+  return n;
+}
+const std::vector<std::string>& padAxisNames() {
+  static const std::vector<std::string> n = {"LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"};
+  return n;
+}
+int indexOf(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// A stick's rest is never exactly 0: a fifth of its travel counts as rest, the rest is rescaled.
+float deadZone(float v, bool stick) {
+  if (!std::isfinite(v)) return 0;
+  if (!stick) return v < 0.05f ? 0.0f : std::min(v, 1.0f);
+  constexpr float kDead = 0.2f;
+  const float a = std::fabs(v);
+  if (a <= kDead) return 0;
+  return std::copysign(std::min((a - kDead) / (1 - kDead), 1.0f), v);
+}
+
+// Right stick fully over turns like a mouse moved 180 pixels a second.
+constexpr float kPadLookPerSecond = 18.0f;
+
 float smoothAxis(float current, float target, float dt) {
   constexpr float kRate = 3.0f;  // units per second toward the pressed direction and back to 0
   if (target != 0 && current != 0 && (target > 0) != (current > 0)) current = 0;  // reversal snaps
@@ -53,6 +82,17 @@ int keyCode(const std::string& name) {
 const std::string& keyName(int code) {
   static const std::string none;
   return code >= 0 && static_cast<size_t>(code) < names().size() ? names()[code] : none;
+}
+
+int padButtonCode(const std::string& name) { return indexOf(padButtonNames(), name); }
+int padAxisCode(const std::string& name) { return indexOf(padAxisNames(), name); }
+const std::string& padButtonName(int code) {
+  static const std::string none;
+  return code >= 0 && code < kPadButtonCount ? padButtonNames()[static_cast<size_t>(code)] : none;
+}
+const std::string& padAxisName(int code) {
+  static const std::string none;
+  return code >= 0 && code < kPadAxisCount ? padAxisNames()[static_cast<size_t>(code)] : none;
 }
 
 const char* phaseName(TouchPhase p) {
@@ -122,9 +162,35 @@ void InputState::beginFrame(const std::vector<InputEvent>& events, float realDt)
         break;
       case InputEvent::Press:
       case InputEvent::Release: break;  // the UI dispatch handles scripted presses
+      case InputEvent::PadButtonDown:
+      case InputEvent::PadButtonUp:
+        if (e.code >= 0 && e.code < kPadButtonCount) {
+          const bool down = e.kind == InputEvent::PadButtonDown;
+          if (e.code == kPadBack && padHeld_[kPadBack] != down) applyKey(kEscape, down);
+          padHeld_[static_cast<size_t>(e.code)] = down;
+        }
+        break;
+      case InputEvent::PadAxis:
+        if (e.code >= 0 && e.code < kPadAxisCount) {
+          const bool trigger = e.code == kPadTriggerLeft || e.code == kPadTriggerRight;
+          padAxes_[static_cast<size_t>(e.code)] = deadZone(e.value, !trigger);
+          if (trigger) padHeld_[e.code == kPadTriggerLeft ? kPadLeftTrigger : kPadRightTrigger] = e.value > 0.5f;
+        }
+        break;
+      case InputEvent::PadConnect: ++pads_; break;
+      case InputEvent::PadDisconnect:
+        pads_ = std::max(0, pads_ - 1);
+        if (pads_ == 0) {
+          // The last pad went: nothing of it stays held.
+          if (padHeld_[kPadBack]) applyKey(kEscape, false);
+          padHeld_.fill(false);
+          padAxes_.fill(0);
+        }
+        break;
     }
   }
   mouseDelta_ = mouse_ - mouseBefore;
+  padLook_ = padAxes_[kPadRightX] * kPadLookPerSecond * realDt;
 
   auto dir = [this](const char* neg, const char* neg2, const char* pos, const char* pos2) {
     float v = 0;
@@ -132,8 +198,9 @@ void InputState::beginFrame(const std::vector<InputEvent>& events, float realDt)
     if (key(neg) || key(neg2)) v -= 1;
     return v;
   };
-  hRaw_ = dir("Left", "A", "Right", "D");
-  vRaw_ = dir("Down", "S", "Up", "W");
+  auto pad = [this](int neg, int pos) { return (padHeld_[static_cast<size_t>(pos)] ? 1.0f : 0.0f) - (padHeld_[static_cast<size_t>(neg)] ? 1.0f : 0.0f); };
+  hRaw_ = std::clamp(dir("Left", "A", "Right", "D") + pad(kPadLeft, kPadRight), -1.0f, 1.0f);
+  vRaw_ = std::clamp(dir("Down", "S", "Up", "W") + pad(kPadDown, kPadUp), -1.0f, 1.0f);
   hSmooth_ = smoothAxis(hSmooth_, hRaw_, realDt);
   vSmooth_ = smoothAxis(vSmooth_, vRaw_, realDt);
   extraH_ = extraV_ = extraMouseX_ = 0;
@@ -180,17 +247,19 @@ void InputState::addAxis(const std::string& name, float v) {
   else if (name == "Mouse X") extraMouseX_ += v;
 }
 
+// The left stick adds straight to the smoothed keys (it is analogue already); its y runs down.
 float InputState::axis(const std::string& name) const {
-  if (name == "Horizontal") return std::clamp(hSmooth_ + extraH_, -1.0f, 1.0f);
-  if (name == "Vertical") return std::clamp(vSmooth_ + extraV_, -1.0f, 1.0f);
-  if (name == "Mouse X") return mouseDelta_.x * 0.1f + extraMouseX_;
+  if (name == "Horizontal") return std::clamp(hSmooth_ + extraH_ + padAxes_[kPadLeftX], -1.0f, 1.0f);
+  if (name == "Vertical") return std::clamp(vSmooth_ + extraV_ - padAxes_[kPadLeftY], -1.0f, 1.0f);
+  if (name == "Mouse X") return mouseDelta_.x * 0.1f + extraMouseX_ + padLook_;
   return 0;
 }
 
 float InputState::axisRaw(const std::string& name) const {
-  if (name == "Horizontal") return std::clamp(hRaw_ + (extraH_ > 0 ? 1.f : extraH_ < 0 ? -1.f : 0.f), -1.0f, 1.0f);
-  if (name == "Vertical") return std::clamp(vRaw_ + (extraV_ > 0 ? 1.f : extraV_ < 0 ? -1.f : 0.f), -1.0f, 1.0f);
-  if (name == "Mouse X") return mouseDelta_.x * 0.1f + extraMouseX_;
+  auto sign = [](float v) { return v > 0 ? 1.f : v < 0 ? -1.f : 0.f; };
+  if (name == "Horizontal") return std::clamp(hRaw_ + sign(extraH_ + padAxes_[kPadLeftX]), -1.0f, 1.0f);
+  if (name == "Vertical") return std::clamp(vRaw_ + sign(extraV_ - padAxes_[kPadLeftY]), -1.0f, 1.0f);
+  if (name == "Mouse X") return mouseDelta_.x * 0.1f + extraMouseX_ + padLook_;
   return 0;
 }
 

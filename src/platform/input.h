@@ -17,6 +17,19 @@ int keyCode(const std::string& name);  // -1 for an unknown name
 const std::string& keyName(int code);
 inline constexpr int kKeyCount = 128;
 
+// Gamepad buttons and axes by the names of SDL's game controller layout ("A", "DpadUp",
+// "LeftShoulder"; axes "LeftX", "RightTrigger"). The triggers also act as buttons past half-way.
+int padButtonCode(const std::string& name);  // -1 for an unknown name
+const std::string& padButtonName(int code);
+int padAxisCode(const std::string& name);  // -1 for an unknown name
+const std::string& padAxisName(int code);
+inline constexpr int kPadButtonCount = 17;  // 15 buttons, then LeftTrigger and RightTrigger
+inline constexpr int kPadAxisCount = 6;
+enum PadButton { kPadA, kPadB, kPadX, kPadY, kPadBack, kPadGuide, kPadStart, kPadLeftStick, kPadRightStick,
+                 kPadLeftShoulder, kPadRightShoulder, kPadUp, kPadDown, kPadLeft, kPadRight, kPadLeftTrigger,
+                 kPadRightTrigger };
+enum PadAxis { kPadLeftX, kPadLeftY, kPadRightX, kPadRightY, kPadTriggerLeft, kPadTriggerRight };
+
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 const char* phaseName(TouchPhase p);
 
@@ -29,9 +42,11 @@ struct Touch {
 
 // One input event, from the window or a script. Positions are pixels from the bottom-left.
 struct InputEvent {
-  enum Kind { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, TouchDown, TouchMove, TouchUp, TouchCancel, Press, Release };
+  enum Kind { KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, TouchDown, TouchMove, TouchUp, TouchCancel, Press, Release,
+              PadButtonDown, PadButtonUp, PadAxis, PadConnect, PadDisconnect };
   Kind kind;
-  int code = 0;         // key code or mouse button
+  int code = 0;         // key code, mouse button, pad button or pad axis
+  float value = 0;      // pad axis: -1..1 (sticks, y down) or 0..1 (triggers)
   int64_t finger = 0;   // touch id
   vec2 pos{0, 0};
   std::string path;     // press / release: object path of a screen element
@@ -76,6 +91,13 @@ class InputState {
   void virtualKey(int code, bool down) { applyKey(code, down); }
   void virtualMouse(int button, bool down) { applyMouse(button, down); }
 
+  // Gamepads: buttons held (any pad), sticks and triggers after the dead zone, pads connected.
+  // The left stick and the d-pad feed "Horizontal" and "Vertical", the right stick "Mouse X";
+  // the pad's back button is the back key.
+  bool padButton(int code) const { return code >= 0 && code < kPadButtonCount && padHeld_[code]; }
+  float padAxis(int code) const { return code >= 0 && code < kPadAxisCount ? padAxes_[code] : 0.0f; }
+  int padsConnected() const { return pads_; }
+
   // Screen size in pixels.
   int screenWidth = 1280;
   int screenHeight = 720;
@@ -94,6 +116,10 @@ class InputState {
   float hSmooth_ = 0, vSmooth_ = 0;
   float hRaw_ = 0, vRaw_ = 0;
   float extraH_ = 0, extraV_ = 0, extraMouseX_ = 0;
+  std::array<bool, kPadButtonCount> padHeld_{};
+  std::array<float, kPadAxisCount> padAxes_{};
+  int pads_ = 0;
+  float padLook_ = 0;  // this frame's "Mouse X" from the right stick
 };
 
 }  // namespace iron

@@ -56,6 +56,8 @@ class AudioDevice {
   virtual void resumeAll() {}
   // The engine hum: a looping tone whose pitch follows `pitch` (1 = base).
   virtual void setEngineHum(bool on, float pitch, float volume) {}
+  // The player's volumes, 0..1: music (sounds whose name starts with "music") and the rest.
+  virtual void setVolumes(float music, float sound) {}
 };
 
 }  // namespace iron

@@ -1,5 +1,6 @@
 #include "platform/systems.h"
 
+#include "platform/controls.h"
 #include "platform/engine.h"
 #include "platform/nav.h"
 #include "platform/physics.h"
@@ -9,6 +10,7 @@ namespace iron {
 void attachCoreSystems(Engine& engine) {
   engine.addSystem(std::make_unique<PhysicsSystem>());
   engine.addSystem(std::make_unique<NavSystem>());
+  engine.addSystem(std::make_unique<ControlsLayout>());
 }
 
 }  // namespace iron

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/content.h"
 #include "platform/engine.h"
@@ -120,6 +121,14 @@ void invoke(Engine& engine, const std::vector<Binding>& list) {
 void Button::describe(Fields<Button>& f) {
   f.flag("interactable", &Button::interactable)
       .texts("keys", &Button::keys)
+      .custom("padButtons", FieldKind::StringList, [](Button& b, const Json& v, LoadContext& ctx) {
+        if (!readStringList(v, ctx, b.padButtons)) return;
+        for (auto& n : b.padButtons)
+          if (padButtonCode(n) < 0)
+            contentError(ctx, "unknown gamepad button \"" + n +
+                                  "\"; expected A, B, X, Y, Back, Start, LeftStick, RightStick, LeftShoulder, "
+                                  "RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight, LeftTrigger or RightTrigger");
+      })
       .text("actsAsKey", &Button::actsAsKey)
       .num("actsAsMouse", &Button::actsAsMouse)
       .custom("onPress", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onPress, v, ctx); })
@@ -281,25 +290,24 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
       case InputEvent::MouseUp:
         if (e.code == 0) up(kMouseFinger, e.pos);
         break;
-      case InputEvent::KeyDown: {
-        const std::string& name = keyName(e.code);
-        engine_.scene().forEachObject([&](GameObject& o) {
-          if (!o.activeInHierarchy()) return;
-          for (auto* b : o.getAll<Button>())
-            if (b->acceptsPress() && std::find(b->keys.begin(), b->keys.end(), name) != b->keys.end()) {
-              keyHolds_[e.code].push_back({o.id(), b});
-              b->press();
-            }
-        });
+      case InputEvent::KeyDown: keyDown(e.code); break;
+      case InputEvent::KeyUp: keyUp(e.code); break;
+      case InputEvent::PadButtonDown:
+      case InputEvent::PadButtonUp:
+        if (e.code >= 0 && e.code < kPadButtonCount) {
+          padReal_[e.code] = e.kind == InputEvent::PadButtonDown;
+          padChanged(e.code, padReal_[e.code] || padStick_[e.code]);
+        }
         break;
-      }
-      case InputEvent::KeyUp: {
-        auto holds = std::move(keyHolds_[e.code]);
-        keyHolds_.erase(e.code);
-        for (auto& h : holds)
-          if (engine_.scene().resolve(h.object)) static_cast<Button*>(h.target)->release();
+      case InputEvent::PadAxis: padAxis(e.code, e.value); break;
+      case InputEvent::PadConnect: break;
+      case InputEvent::PadDisconnect:
+        if (in.padsConnected() == 0)
+          for (int c = 0; c < kPadButtonCount; ++c) {
+            padReal_[c] = padStick_[c] = false;
+            padChanged(c, false);
+          }
         break;
-      }
       case InputEvent::Press: {
         const int64_t finger = nextScriptFinger_++;
         pressFingers_[e.path] = finger;
@@ -336,6 +344,10 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
       }
     }
   }
+  // The focus goes with its button when that is hidden or switched off.
+  if (focus_.target && (!engine_.scene().resolve(focus_.object) || !focus_.target->running() ||
+                        !static_cast<Button*>(focus_.target)->acceptsPress()))
+    setFocus(nullptr);
   // Held targets act once per frame (the joystick feeds its axes).
   std::vector<PointerTarget*> done;
   for (auto& [finger, h] : holds_) {
@@ -346,10 +358,157 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
   }
 }
 
+void UiSystem::keyDown(int code) {
+  const std::string& name = keyName(code);
+  engine_.scene().forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    for (auto* b : o.getAll<Button>())
+      if (b->acceptsPress() && std::find(b->keys.begin(), b->keys.end(), name) != b->keys.end()) {
+        keyHolds_[code].push_back({o.id(), b});
+        b->press();
+      }
+  });
+}
+
+void UiSystem::keyUp(int code) {
+  auto holds = std::move(keyHolds_[code]);
+  keyHolds_.erase(code);
+  for (auto& h : holds)
+    if (engine_.scene().resolve(h.object)) static_cast<Button*>(h.target)->release();
+}
+
+// --- gamepad -----------------------------------------------------------------------------------
+
+Button* UiSystem::focus() const {
+  return focus_.target && engine_.hasScene() && engine_.scene().resolve(focus_.object) ? static_cast<Button*>(focus_.target)
+                                                                                        : nullptr;
+}
+
+void UiSystem::setFocus(Button* b) {
+  if (Button* old = focus()) old->focused = false;
+  focus_ = b ? Hold{b->gameObject->id(), b} : Hold{{}, nullptr};
+  if (b) b->focused = true;
+}
+
+void UiSystem::padAxis(int axis, float value) {
+  if (!std::isfinite(value)) return;
+  auto set = [&](int code, bool on) {
+    if (padStick_[code] == on) return;
+    padStick_[code] = on;
+    padChanged(code, padReal_[code] || on);
+  };
+  // Past half-way a trigger is pressed; the left stick stands in for the d-pad past half-way and
+  // lets go under a third (so a stick held near the edge does not chatter).
+  auto stick = [&](int neg, int pos, float v) {
+    set(neg, padStick_[neg] ? v < -0.35f : v < -0.5f);
+    set(pos, padStick_[pos] ? v > 0.35f : v > 0.5f);
+  };
+  switch (axis) {
+    case kPadTriggerLeft: set(kPadLeftTrigger, value > 0.5f); break;
+    case kPadTriggerRight: set(kPadRightTrigger, value > 0.5f); break;
+    case kPadLeftX: stick(kPadLeft, kPadRight, value); break;
+    case kPadLeftY: stick(kPadUp, kPadDown, value); break;  // the stick's y runs down
+    default: break;
+  }
+}
+
+// A menu is showing when no shown button answers to the pad's action buttons (only pause and
+// back, which every screen may have): then the d-pad walks the focus and A presses.
+bool UiSystem::menuMode() const {
+  bool controls = false;
+  engine_.scene().forEachObject([&](GameObject& o) {
+    if (controls || !o.activeInHierarchy()) return;
+    for (auto* b : o.getAll<Button>())
+      if (b->acceptsPress())
+        for (auto& n : b->padButtons)
+          if (n != "Start" && n != "Back" && n != "Guide") controls = true;
+  });
+  return !controls;
+}
+
+void UiSystem::padChanged(int code, bool down) {
+  if (padDown_[code] == down) return;
+  padDown_[code] = down;
+  if (!down) {
+    auto holds = std::move(padHolds_[code]);
+    padHolds_.erase(code);
+    for (auto& h : holds)
+      if (engine_.scene().resolve(h.object)) static_cast<Button*>(h.target)->release();
+    if (code == kPadBack) keyUp(InputState::kEscape);
+    return;
+  }
+  const std::string& name = padButtonName(code);
+  std::vector<Hold>& holds = padHolds_[code];
+  engine_.scene().forEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    for (auto* b : o.getAll<Button>())
+      if (b->acceptsPress() && std::find(b->padButtons.begin(), b->padButtons.end(), name) != b->padButtons.end())
+        holds.push_back({o.id(), b});
+  });
+  for (auto& h : holds) static_cast<Button*>(h.target)->press();
+  if (!holds.empty()) return;
+  // The pad's back button is the back key.
+  if (code == kPadBack) {
+    keyDown(InputState::kEscape);
+    return;
+  }
+  if (!menuMode()) return;
+  switch (code) {
+    case kPadUp: moveFocus({0, 1}); break;
+    case kPadDown: moveFocus({0, -1}); break;
+    case kPadLeft: moveFocus({-1, 0}); break;
+    case kPadRight: moveFocus({1, 0}); break;
+    case kPadA:
+      if (Button* b = focus(); b && b->acceptsPress()) {
+        holds.push_back({b->gameObject->id(), b});
+        b->press();
+      }
+      break;
+    default: break;
+  }
+}
+
+// The d-pad walks to the nearest shown, pressable, uncovered button in its direction; the first
+// step goes to the one nearest the middle of the screen.
+void UiSystem::moveFocus(vec2 dir) {
+  layout();
+  std::vector<Button*> candidates;
+  for (UIRect* r : drawList_) {
+    if (!r->gameObject->activeInHierarchy() || !r->laidOut) continue;
+    Button* b = r->gameObject->get<Button>();
+    if (!b || !b->acceptsPress() || !b->running()) continue;
+    if (targetOf(hitTest(r->rect.center())) != b) continue;
+    candidates.push_back(b);
+  }
+  auto centre = [](Button* b) { return b->gameObject->get<UIRect>()->rect.center(); };
+  Button* from = focus();
+  if (from && std::find(candidates.begin(), candidates.end(), from) == candidates.end()) from = nullptr;
+  Button* best = nullptr;
+  float bestScore = 0;
+  const vec2 mid{engine_.input.screenWidth * 0.5f, engine_.input.screenHeight * 0.5f};
+  for (Button* b : candidates) {
+    if (b == from) continue;
+    float score;
+    if (!from) {
+      score = glm::length(centre(b) - mid);
+    } else {
+      const vec2 d = centre(b) - centre(from);
+      const float along = glm::dot(d, dir);
+      if (along <= 1) continue;
+      const float across = std::fabs(dir.x * d.y - dir.y * d.x);
+      score = along + 2 * across;
+    }
+    if (!best || score < bestScore) best = b, bestScore = score;
+  }
+  if (best) setFocus(best);
+}
+
 void UiSystem::sceneUnloading() {
   // Presses held on the old scene's buttons are dropped, not released.
   holds_.clear();
   keyHolds_.clear();
+  padHolds_.clear();
+  focus_ = {{}, nullptr};
   canvases_.clear();
   freeFingers_.clear();
   drawList_.clear();

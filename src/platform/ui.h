@@ -100,10 +100,12 @@ class Button : public PointerTarget {
   bool interactable = true;
   std::vector<Binding> onPress, onRelease;
   std::vector<std::string> keys;  // keys that press it on desktop
+  std::vector<std::string> padButtons;  // gamepad buttons that press it ("X", "RightTrigger")
   std::string actsAsKey;          // while held, this key is held
   int actsAsMouse = -1;           // while held, this mouse button is held
   int held = 0;                   // fingers and keys holding it
   bool highlight = false;
+  bool focused = false;           // the gamepad's focus in a menu (drawn as held)
 
   void pointerDown(int64_t finger, vec2 px) override;
   void pointerUp(int64_t finger, vec2 px) override;
@@ -136,6 +138,9 @@ class UiSystem {
   void addCanvas(Canvas* c);
   void removeCanvas(Canvas* c);
 
+  // The button the gamepad's d-pad has walked to in a menu, or null.
+  Button* focus() const;
+
   static constexpr int64_t kMouseFinger = -1;
   static constexpr int64_t kScriptFingerBase = int64_t(1) << 40;
 
@@ -149,6 +154,13 @@ class UiSystem {
   void drag(int64_t finger, vec2 px, vec2 delta);
   void up(int64_t finger, vec2 px);
   PointerTarget* held(int64_t finger);
+  void keyDown(int code);
+  void keyUp(int code);
+  void padChanged(int code, bool down);
+  void padAxis(int axis, float value);
+  bool menuMode() const;
+  void moveFocus(vec2 dir);
+  void setFocus(Button* b);
 
   Engine& engine_;
   std::map<int64_t, Hold> holds_;
@@ -160,6 +172,12 @@ class UiSystem {
   std::vector<UIRect*> drawList_;
   std::vector<Canvas*> canvases_;
   std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
+  // Gamepad buttons as the buttons see them: the real ones, and the d-pad and triggers that the
+  // left stick and the trigger axes stand in for.
+  bool padReal_[kPadButtonCount] = {}, padStick_[kPadButtonCount] = {};
+  bool padDown_[kPadButtonCount] = {};
+  std::map<int, std::vector<Hold>> padHolds_;
+  Hold focus_{{}, nullptr};
 };
 
 }  // namespace iron

@@ -3,6 +3,7 @@
 #include "shell/level_progress.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
+#include "shell/settings_panel.h"
 #include "shell/splash_screen.h"
 
 namespace game {
@@ -13,6 +14,8 @@ void registerShellTypes(iron::TypeRegistry& r) {
   r.add<MainMenu>("MainMenu");
   r.add<Mainh>("Mainh");
   r.add<unlock>("unlock");
+  r.add<SettingsPanel>("SettingsPanel");
+  r.add<ControlsDragger>("ControlsDragger");
 }
 
 }  // namespace game

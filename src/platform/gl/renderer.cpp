@@ -185,6 +185,7 @@ struct GlRenderer::State {
   GLuint fontTex = 0, whiteTex = 0;
   GLuint shadowFbo = 0, shadowTex = 0;
   RenderTarget tiltScene, tiltTemp;
+  RenderTarget scaledView;  // the 3D view below full resolution (the player's render scale)
   std::map<std::string, RenderTarget> targets;
   size_t instanceCap = 0, particleCap = 0, textCap = 0, lineCap = 0, uiCap = 0;
   GLint screenFbo = 0;
@@ -453,6 +454,7 @@ struct GlRenderer::State {
     if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo), shadowFbo = 0;
     freeTarget(tiltScene);
     freeTarget(tiltTemp);
+    freeTarget(scaledView);
     for (auto& [name, t] : targets) freeTarget(t);
     targets.clear();
     ready = false;
@@ -872,7 +874,7 @@ struct GlRenderer::State {
         if (!cp->enabled()) continue;
         if (auto* img = dynamic_cast<Image*>(cp.get())) {
           vec4 color = img->color;
-          if (auto* b = o->get<Button>(); b && b->enabled() && b->highlight) {
+          if (auto* b = o->get<Button>(); b && b->enabled() && (b->highlight || b->focused)) {
             // Held: brighter and nearly opaque.
             color = vec4(glm::mix(vec3(color), vec3(1), 0.3f), std::max(color.a, 0.92f));
           } else if (auto* b2 = o->get<Button>(); b2 && !b2->interactable) {
@@ -951,8 +953,15 @@ struct GlRenderer::State {
     if (!err.empty()) engine.warn(engine.config().contentRoot + "/" + kFontFile + ": " + err + "; texts are not drawn");
   }
 
-  void frame(Engine& engine, int w, int h, bool withGizmos) {
+  void frame(Engine& engine, int fullW, int fullH, bool withGizmos) {
     drawCalls = 0;
+    // The 3D view at the player's render scale, stretched over the screen; the screen elements
+    // stay at full resolution.
+    const float renderScale = std::clamp(engine.settings.renderScale, 0.25f, 1.0f);
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullW) * renderScale)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullH) * renderScale)));
+    const GLint screen = screenFbo;
+    const bool scaled = w != fullW || h != fullH;
     if (!engine.hasScene()) return;
     Scene& sc = engine.scene();
     if (lookScene != &sc || lookLoads != engine.sceneLoads()) {
@@ -976,7 +985,7 @@ struct GlRenderer::State {
       sunColor = toLinear(look.sunColor) * look.sunIntensity;
       shadowStrength = 0.75f;
     }
-    const bool wantShadows = light ? light->shadows : look.sunShadows;
+    const bool wantShadows = (light ? light->shadows : look.sunShadows) && engine.settings.shadows;
 
     // The view the player sees fits the shadow map: the last screen camera.
     const CameraItem* main = nullptr;
@@ -1013,6 +1022,10 @@ struct GlRenderer::State {
       drawScene(viewOf(c, 1.0f));
     }
 
+    if (scaled) {
+      makeTarget(scaledView, w, h, true);
+      screenFbo = static_cast<GLint>(scaledView.fbo);
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
     gl.Viewport(0, 0, w, h);
     gl.Disable(GL_SCISSOR_TEST);
@@ -1059,8 +1072,26 @@ struct GlRenderer::State {
       gl.Viewport(0, 0, w, h);
       drawGizmos(*lastView);
     }
+    if (scaled) {
+      // The scaled view onto the screen, filtered (the blur pass with no blur is a plain copy).
+      screenFbo = screen;
+      gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFbo));
+      gl.Viewport(0, 0, fullW, fullH);
+      gl.Disable(GL_DEPTH_TEST);
+      gl.Disable(GL_BLEND);
+      gl.UseProgram(blur.id);
+      gl.ActiveTexture(GL_TEXTURE0);
+      gl.BindTexture(GL_TEXTURE_2D, scaledView.color);
+      gl.Uniform1i(loc(blur, "uImage"), 0);
+      gl.Uniform2f(loc(blur, "uStep"), 0, 0);
+      gl.Uniform1f(loc(blur, "uBlur"), 0);
+      gl.Uniform1f(loc(blur, "uBand"), 0);
+      gl.BindVertexArray(emptyVao);
+      gl.DrawArrays(GL_TRIANGLES, 0, 3);
+      ++drawCalls;
+    }
     buildUi(engine);
-    drawUi(w, h);
+    drawUi(fullW, fullH);
     gl.BindVertexArray(0);
   }
 

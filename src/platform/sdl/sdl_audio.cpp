@@ -85,7 +85,10 @@ class SdlAudio : public AudioDevice {
     for (int i = kLoopChannels; ch < 0 && i < kChannels; ++i)
       if (!Mix_Playing(i)) ch = i;
     if (ch < 0) return;  // every channel busy: the sound is dropped
-    const int vol = static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+    // The source's own volume times the player's music or sound volume.
+    base_[ch] = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    music_[ch] = sound.rfind("music", 0) == 0;
+    const int vol = mixVolume(ch);
     Mix_Volume(ch, paused_ ? 0 : vol);
     if (Mix_PlayChannel(ch, c, loop ? -1 : 0) < 0) return;
     if (paused_) {
@@ -115,10 +118,26 @@ class SdlAudio : public AudioDevice {
   void setEngineHum(bool on, float pitch, float volume) override {
     humOn_ = on;
     humPitch_ = std::isfinite(pitch) ? std::clamp(pitch, 0.1f, 8.0f) : 1.0f;
-    humVolume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    humVolume_ = (std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f) * soundVolume_;
+    humAsked_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+  }
+
+  void setVolumes(float music, float sound) override {
+    musicVolume_ = std::isfinite(music) ? std::clamp(music, 0.0f, 1.0f) : 1.0f;
+    soundVolume_ = std::isfinite(sound) ? std::clamp(sound, 0.0f, 1.0f) : 1.0f;
+    Mix_VolumeMusic(static_cast<int>(musicVolume_ * MIX_MAX_VOLUME + 0.5f));
+    // Sounds already playing, or paused, change at once.
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (Mix_Playing(ch)) Mix_Volume(ch, mixVolume(ch));
+    humVolume_ = humAsked_ * soundVolume_;
   }
 
  private:
+  int mixVolume(int ch) const {
+    const float v = base_[ch] * (music_[ch] ? musicVolume_ : soundVolume_);
+    return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f);
+  }
+
   Mix_Chunk* chunk(const std::string& name) {
     if (auto it = chunks_.find(name); it != chunks_.end()) return it->second;
     Mix_Chunk* c = nullptr;
@@ -206,6 +225,9 @@ class SdlAudio : public AudioDevice {
   std::string root_;
   bool open_ = false;
   bool paused_ = false;
+  float musicVolume_ = 1, soundVolume_ = 1, humAsked_ = 0;
+  float base_[kChannels] = {};
+  bool music_[kChannels] = {};
   int freq_ = kRate, channels_ = 2;
   Uint16 format_ = AUDIO_S16SYS;
   std::map<std::string, Mix_Chunk*> chunks_;  // null: tried and not readable

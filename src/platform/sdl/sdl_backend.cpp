@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/gl/renderer.h"
 #include "platform/render.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/systems.h"
 
 namespace iron {
@@ -238,7 +239,7 @@ class SdlBackend : public Backend {
           resumeContext();
         }
         break;
-      default: break;
+      default: handleGamepadEvent(e, out); break;
     }
   }
 

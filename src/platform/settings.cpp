@@ -1,0 +1,149 @@
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace iron {
+
+namespace {
+
+constexpr int kVersion = 1;
+
+float clampTo(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+
+// The render scales the panel offers; another value snaps to the nearest.
+float snapScale(float v) {
+  const float steps[] = {0.5f, 0.75f, 1.0f};
+  float best = 1.0f;
+  for (float s : steps)
+    if (std::fabs(v - s) < std::fabs(v - best)) best = s;
+  return best;
+}
+
+}  // namespace
+
+nlohmann::json settingsToJson(const Settings& s) {
+  nlohmann::json moved = nlohmann::json::object();
+  for (auto& [key, p] : s.moved) moved[key] = {p.x, p.y};
+  return {
+      {"version", kVersion},
+      {"musicVolume", s.musicVolume},
+      {"soundVolume", s.soundVolume},
+      {"shadows", s.shadows},
+      {"renderScale", s.renderScale},
+      {"frameCap", s.frameCap},
+      {"vibration", s.vibration},
+      {"controlsSize", s.controlsSize},
+      {"controlsOpacity", s.controlsOpacity},
+      {"leftHanded", s.leftHanded},
+      {"backPauses", s.backPauses},
+      {"moved", moved},
+  };
+}
+
+bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why) {
+  if (!j.is_object()) {
+    why = "it is not a JSON object";
+    return false;
+  }
+  Settings s;
+  auto number = [&](const char* key, float& v) {
+    if (!j.contains(key)) return true;
+    if (!j[key].is_number()) {
+      why = std::string("\"") + key + "\" is not a number";
+      return false;
+    }
+    v = j[key].get<float>();
+    return true;
+  };
+  auto flag = [&](const char* key, bool& v) {
+    if (!j.contains(key)) return true;
+    if (!j[key].is_boolean()) {
+      why = std::string("\"") + key + "\" is not true or false";
+      return false;
+    }
+    v = j[key].get<bool>();
+    return true;
+  };
+  float cap = static_cast<float>(s.frameCap);
+  if (!number("musicVolume", s.musicVolume) || !number("soundVolume", s.soundVolume) || !flag("shadows", s.shadows) ||
+      !number("renderScale", s.renderScale) || !number("frameCap", cap) || !flag("vibration", s.vibration) ||
+      !number("controlsSize", s.controlsSize) || !number("controlsOpacity", s.controlsOpacity) ||
+      !flag("leftHanded", s.leftHanded) || !flag("backPauses", s.backPauses))
+    return false;
+  const Settings d;
+  s.musicVolume = clampTo(s.musicVolume, 0, 1, d.musicVolume);
+  s.soundVolume = clampTo(s.soundVolume, 0, 1, d.soundVolume);
+  s.renderScale = snapScale(clampTo(s.renderScale, 0.5f, 1, d.renderScale));
+  s.frameCap = std::isfinite(cap) && cap < 45 ? 30 : 60;
+  s.controlsSize = clampTo(s.controlsSize, 0.6f, 1.5f, d.controlsSize);
+  s.controlsOpacity = clampTo(s.controlsOpacity, 0.2f, 1, d.controlsOpacity);
+  if (j.contains("moved")) {
+    const auto& m = j["moved"];
+    if (!m.is_object()) {
+      why = "\"moved\" is not an object of control positions";
+      return false;
+    }
+    for (auto& [key, v] : m.items()) {
+      if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+        why = "\"moved\"/\"" + key + "\" is not a position [x, y]";
+        return false;
+      }
+      const float x = v[0].get<float>(), y = v[1].get<float>();
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      s.moved[key] = {std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f)};
+    }
+  }
+  out = s;
+  return true;
+}
+
+SettingsFile::SettingsFile(std::string path, std::string* warning) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return;  // no file yet: the defaults
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::string why;
+  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  if (j.is_discarded()) why = "it is not valid JSON";
+  if (why.empty() && settingsFromJson(j, loaded_, why)) return;
+  loaded_ = Settings{};
+  const std::string aside = path_ + ".damaged";
+  std::error_code ec;
+  std::filesystem::rename(path_, aside, ec);
+  if (warning)
+    *warning = "the settings file " + path_ + " could not be read (" + why + "); it was kept as " + aside +
+               " and the settings start from their defaults";
+}
+
+bool SettingsFile::save(const Settings& s) {
+  const std::string tmp = path_ + ".tmp";
+  bool ok = false;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) {
+      out << settingsToJson(s).dump(1) << "\n";
+      out.flush();
+      ok = static_cast<bool>(out);
+    }
+  }
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, path_, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(tmp, ec);
+    if (!warned_) {
+      warned_ = true;
+      std::fprintf(stderr, "ironshift: warning: the settings could not be saved to %s; they last for this session\n",
+                   path_.c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace iron
