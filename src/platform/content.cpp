@@ -166,6 +166,10 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
   cat->collides.assign(cat->layers.size(), 0xffffffffu);
   // "ignore": pairs of layer names that never meet.
   const Json& ignore = cat->settings.value("ignoreCollisions", Json::array());
+  if (!ignore.is_array()) {
+    error = root + "/settings.json: /ignoreCollisions: expected a list of pairs of layer names";
+    return nullptr;
+  }
   for (size_t i = 0; i < ignore.size(); ++i) {
     const Json& pair = ignore[i];
     int a = -1, b = -1;
@@ -494,7 +498,7 @@ struct Expander {
       Json* next = nullptr;
       if (cur->contains("children") && (*cur)["children"].is_array())
         for (auto& c : (*cur)["children"])
-          if (c.is_object() && c.value("name", std::string()) == part) next = &c;
+          if (c.is_object() && c.contains("name") && c["name"] == part) next = &c;
       if (!next) return nullptr;
       cur = next;
       start = end + 1;
@@ -582,7 +586,7 @@ struct Expander {
               Json* comp = nullptr;
               if ((*target).contains("components"))
                 for (auto& c : (*target)["components"])
-                  if (c.is_object() && c.value("type", std::string()) == type) {
+                  if (c.is_object() && c.contains("type") && c["type"] == type) {
                     comp = &c;
                     break;
                   }
@@ -641,7 +645,9 @@ struct Builder {
   LoadContext& ctx;
   std::shared_ptr<const Json> holder;
 
+  // A node that is not an object has no place of its own: the caller has set its parent's.
   void setWhere(const Json& node, const std::string& sub = "") {
+    if (!node.is_object()) return;
     ctx.file = node.value("$file", std::string("?"));
     ctx.pointer = node.value("$ptr", std::string()) + sub;
   }
@@ -649,7 +655,7 @@ struct Builder {
   GameObject* build(const Json& node, GameObject* parent, ObjectId base) {
     setWhere(node);
     if (!node.is_object()) {
-      ctx.error("expected an object description");
+      ctx.error("expected an object description, got " + describe(node));
       return nullptr;
     }
     for (auto& [k, v] : node.items())
@@ -722,13 +728,19 @@ struct Builder {
       setWhere(node, "/components");
       if (!node["components"].is_array()) ctx.error("expected a list of components");
       else
-        for (auto& c : node["components"]) buildComponent(c, o);
+        for (size_t i = 0; i < node["components"].size(); ++i) {
+          setWhere(node, "/components/" + std::to_string(i));
+          buildComponent(node["components"][i], o);
+        }
     }
     if (node.contains("children")) {
       setWhere(node, "/children");
       if (!node["children"].is_array()) ctx.error("expected a list of objects");
       else
-        for (auto& c : node["children"]) build(c, o, base);
+        for (size_t i = 0; i < node["children"].size(); ++i) {
+          setWhere(node, "/children/" + std::to_string(i));
+          build(node["children"][i], o, base);
+        }
     }
     ctx.base = savedBase;
     return o;
@@ -895,8 +907,10 @@ LoadResult loadScene(Engine& engine, int index) {
   auto doc = std::make_shared<const Json>(std::move(j));
   LoadContext ctx(engine, *scene);
   Builder b{ctx, doc};
-  for (auto& o : (*doc)["objects"]) {
-    b.build(o, nullptr, ObjectId{});
+  for (size_t i = 0; i < (*doc)["objects"].size(); ++i) {
+    ctx.file = file;
+    ctx.pointer = "/objects/" + std::to_string(i);
+    b.build((*doc)["objects"][i], nullptr, ObjectId{});
     if (!ctx.errors.empty()) break;
   }
   if (ctx.errors.empty()) resolveAll(ctx);
