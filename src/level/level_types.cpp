@@ -1,5 +1,6 @@
 // The behaviour classes of this folder, as the scene files name them.
 #include "level/briefing.h"
+#include "level/hero_select.h"
 #include "level/level_controller.h"
 #include "level/player_health.h"
 #include "platform/fields.h"
@@ -12,6 +13,7 @@ void registerLevelTypes(iron::TypeRegistry& r) {
   r.add<Gameover>("Gameover");
   r.add<Level1Instructions>("Level1Instructions");
   r.add<Timer>("Timer");
+  r.add<HeroSelect>("HeroSelect");
 }
 
 }  // namespace game
