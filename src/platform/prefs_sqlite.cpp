@@ -57,6 +57,10 @@ bool SqlitePrefs::open(const std::string& path) {
     db_ = nullptr;
     return false;
   }
+  // What the file holds, mirrored with every write, so that a write the disk refuses later
+  // loses nothing of this session (reading the file back then may fail as well).
+  memory_.clear();
+  for (auto& kv : all()) memory_[kv.first] = kv.second;
   return true;
 }
 
@@ -93,13 +97,12 @@ void SqlitePrefs::set(const std::string& key, int value) {
     ok = sqlite3_step(st) == SQLITE_DONE;
   }
   sqlite3_finalize(st);
+  memory_[key] = value;
   if (!ok) {
-    // The disk refused the write: keep the value for the session.
+    // The disk refused the write: from now on the session keeps its progress in memory.
     std::fprintf(stderr, "ironshift: warning: progress could not be saved: %s\n", sqlite3_errmsg(db_));
-    for (auto& kv : all()) memory_.insert(kv);
     sqlite3_close(db_);
     db_ = nullptr;
-    memory_[key] = value;
   }
 }
 

@@ -25,7 +25,7 @@ class SqlitePrefs : public Prefs {
  private:
   bool open(const std::string& path);
   sqlite3* db_ = nullptr;
-  std::map<std::string, int> memory_;  // used when the file cannot be written
+  std::map<std::string, int> memory_;  // mirrors the file; all there is once it cannot be written
 };
 
 }  // namespace iron
