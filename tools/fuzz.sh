@@ -72,6 +72,7 @@ summary() {
 }
 
 failed=0
+passed=0
 if $parallel; then
   pids=()
   for t in "${targets[@]}"; do run_target "$t" & pids+=($!); done
@@ -79,14 +80,15 @@ if $parallel; then
     rc=0
     wait "${pids[$i]}" || rc=$?
     summary "${targets[$i]}" $rc
-    [[ $rc -eq 0 ]] || failed=1
+    [[ $rc -eq 0 ]] && passed=$((passed + 1)) || failed=1
   done
 else
   for t in "${targets[@]}"; do
     rc=0
     run_target "$t" || rc=$?
     summary "$t" $rc
-    [[ $rc -eq 0 ]] || failed=1
+    [[ $rc -eq 0 ]] && passed=$((passed + 1)) || failed=1
   done
 fi
+echo "fuzz: $passed passed, $((${#targets[@]} - passed)) failed"
 exit $failed
