@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/number_text.h"
+
 namespace iron {
 
 namespace {
@@ -24,21 +26,28 @@ float snapScale(float v) {
   return best;
 }
 
+// The float as the shortest decimal that reads back to it (0.8, not 0.800000011920929).
+double tidy(float v) {
+  double d = v;
+  parseDecimal(shortestText(v), d);
+  return d;
+}
+
 }  // namespace
 
 nlohmann::json settingsToJson(const Settings& s) {
   nlohmann::json moved = nlohmann::json::object();
-  for (auto& [key, p] : s.moved) moved[key] = {p.x, p.y};
+  for (auto& [key, p] : s.moved) moved[key] = {tidy(p.x), tidy(p.y)};
   return {
       {"version", kVersion},
-      {"musicVolume", s.musicVolume},
-      {"soundVolume", s.soundVolume},
+      {"musicVolume", tidy(s.musicVolume)},
+      {"soundVolume", tidy(s.soundVolume)},
       {"shadows", s.shadows},
-      {"renderScale", s.renderScale},
+      {"renderScale", tidy(s.renderScale)},
       {"frameCap", s.frameCap},
       {"vibration", s.vibration},
-      {"controlsSize", s.controlsSize},
-      {"controlsOpacity", s.controlsOpacity},
+      {"controlsSize", tidy(s.controlsSize)},
+      {"controlsOpacity", tidy(s.controlsOpacity)},
       {"leftHanded", s.leftHanded},
       {"backPauses", s.backPauses},
       {"moved", moved},

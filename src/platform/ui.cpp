@@ -468,8 +468,8 @@ void UiSystem::padChanged(int code, bool down) {
   }
 }
 
-// The d-pad walks to the nearest shown, pressable, uncovered button in its direction; the first
-// step goes to the one nearest the middle of the screen.
+// The d-pad walks to the nearest shown, pressable, uncovered button within 45 degrees of its
+// direction; the first step goes to the one nearest the middle of the screen.
 void UiSystem::moveFocus(vec2 dir) {
   layout();
   std::vector<Button*> candidates;
@@ -496,6 +496,7 @@ void UiSystem::moveFocus(vec2 dir) {
       const float along = glm::dot(d, dir);
       if (along <= 1) continue;
       const float across = std::fabs(dir.x * d.y - dir.y * d.x);
+      if (across > along) continue;  // within 45 degrees of the direction
       score = along + 2 * across;
     }
     if (!best || score < bestScore) best = b, bestScore = score;

@@ -1,0 +1,537 @@
+// The player's settings, the controls layout, gamepads and vibration: runs of the game executable
+// over the menu and a fixture fight (content/test/settings/), and the pieces in one process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/settings.h"
+#include "platform/systems.h"
+#include "platform/ui.h"
+#include "heroes/robot_fighter.h"
+#include "shell/game_state.h"
+#include "shell/main_menu.h"
+#include "shell/settings_panel.h"
+#include "support/test_support.h"
+
+using namespace iron;
+using testing_support::ExeResult;
+using testing_support::readFile;
+using testing_support::runGame;
+using testing_support::stateObject;
+using testing_support::tempPath;
+using testing_support::writeFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kContent = IRONSHIFT_TEST_DIR "/../content";
+const std::string kCatalogue = "test/settings_catalogue.json";
+constexpr int kFight = 2;  // level 1 of the settings catalogue: the robot hero and one weak enemy
+
+ExeResult play(const std::string& name, const std::string& script, double seconds, std::vector<std::string> extra) {
+  const std::string path = tempPath(name + ".txt");
+  writeFile(path, script);
+  std::vector<std::string> args = {"--headless", "--catalogue", kCatalogue, "--seconds", std::to_string(seconds),
+                                   "--script", path};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runGame(args);
+}
+
+std::vector<std::string> fight(const std::string& settings) {
+  return {"--scene", std::to_string(kFight), "--hero", "1", "--settings", settings};
+}
+
+const nlohmann::json& object(const ExeResult& r, const std::string& path) {
+  static const nlohmann::json none = nlohmann::json::object();
+  const nlohmann::json* o = stateObject(r.state, path);
+  return o ? *o : none;
+}
+bool activeIn(const ExeResult& r, const std::string& path) { return object(r, path).value("activeInHierarchy", false); }
+vec2 centre(const ExeResult& r, const std::string& path) {
+  const nlohmann::json& p = object(r, path)["position"];
+  return {p[0].get<float>(), p[1].get<float>()};
+}
+std::vector<std::string> warnings(const ExeResult& r) {
+  std::vector<std::string> out;
+  for (auto& l : r.state["log"])
+    if (l["kind"] == "warning") out.push_back(l["text"]);
+  return out;
+}
+
+std::string freshFile(const std::string& name) {
+  const std::string p = tempPath(name);
+  fs::remove(p);
+  fs::remove(p + ".damaged");
+  return p;
+}
+
+const char* kOpenLayoutMode =
+    "0.2 tap Canvas/HUD/Pause\n"
+    "0.4 tap Canvas/PausePanel/Settings\n"
+    "0.6 tap Settings/Panel/ControlsTab\n"
+    "0.8 tap Settings/Panel/MoveControls\n";
+
+TEST(SettingsRun, AMovedControlKeepsItsPlaceAcrossTwoRuns) {
+  const std::string settings = freshFile("moved-settings.json");
+  const std::string punch = "RobotHero/RobotCanvas/Punch";
+  ExeResult before = play("moved-before", "", 0.1, fight(settings));
+  ASSERT_EQ(before.exitCode, 0) << before.output;
+  const vec2 authored = centre(before, punch);
+  const vec2 from = authored * vec2(1280, 720);
+
+  // The layout mode shows the paused level's controls over the hidden pause panel.
+  ExeResult open = play("moved-open", kOpenLayoutMode, 1.0, fight(settings));
+  EXPECT_TRUE(activeIn(open, punch));
+  EXPECT_TRUE(activeIn(open, "Settings/Layout"));
+  EXPECT_FALSE(activeIn(open, "Canvas/PausePanel"));
+  EXPECT_FALSE(activeIn(open, "Settings/Panel"));
+  EXPECT_EQ(open.state["timeScale"], 0.0) << "the level stays paused";
+
+  // A finger drags the punch button to the middle of the screen and lets go.
+  const std::string drag = std::string(kOpenLayoutMode) + "1.0 touch-down 5 " + std::to_string(from.x) + " " +
+                           std::to_string(from.y) +
+                           "\n"
+                           "1.1 touch-move 5 900 250\n"
+                           "1.2 touch-move 5 400 300\n"
+                           "1.3 touch-up 5 400 300\n"
+                           "1.5 tap Settings/Layout/Done\n"
+                           "1.7 tap Settings/Panel/Close\n";
+  ExeResult moved = play("moved", drag, 2.0, fight(settings));
+  ASSERT_EQ(moved.exitCode, 0) << moved.output;
+  EXPECT_TRUE(moved.state["misses"].empty()) << moved.state["misses"].dump();
+  EXPECT_EQ(moved.state["statics"]["RobotContro.PuchON"], false) << "dragging a control does not press it";
+  EXPECT_TRUE(activeIn(moved, "Canvas/PausePanel")) << "back to the pause panel";
+  EXPECT_FALSE(activeIn(moved, "RobotHero/RobotCanvas")) << "the controls hide again with the paused level";
+  const nlohmann::json file = nlohmann::json::parse(readFile(settings));
+  ASSERT_TRUE(file["moved"].contains("RobotCanvas/Punch")) << file.dump();
+  EXPECT_EQ(file["moved"].size(), 1u) << "only the dragged control moved";
+
+  // A new process on the same settings file: the punch button starts where it was left.
+  ExeResult after = play("moved-after", "", 0.1, fight(settings));
+  ASSERT_EQ(after.exitCode, 0) << after.output;
+  EXPECT_NEAR(centre(after, punch).x, 400.0f / 1280, 1e-3);
+  EXPECT_NEAR(centre(after, punch).y, 300.0f / 720, 1e-3);
+  EXPECT_EQ(centre(after, "RobotHero/RobotCanvas/Kick"), centre(before, "RobotHero/RobotCanvas/Kick"));
+  EXPECT_TRUE(warnings(after).empty());
+
+  // Left-handed, the moved place mirrors with the rest; Reset puts everything back.
+  ExeResult mirrored = play("moved-mirror",
+                            "0.2 tap Canvas/HUD/Pause\n0.4 tap Canvas/PausePanel/Settings\n"
+                            "0.6 tap Settings/Panel/ControlsTab\n0.8 tap Settings/Panel/ControlsPage/LeftHanded/Toggle\n"
+                            "1.0 tap Settings/Panel/Close\n1.2 tap Canvas/PausePanel/Resume\n",
+                            1.4, fight(settings));
+  EXPECT_TRUE(mirrored.state["misses"].empty()) << mirrored.state["misses"].dump();
+  EXPECT_NEAR(centre(mirrored, punch).x, 1 - 400.0f / 1280, 1e-3);
+  EXPECT_NEAR(centre(mirrored, "RobotHero/RobotCanvas/Kick").x, 1 - centre(before, "RobotHero/RobotCanvas/Kick").x, 1e-3);
+  ExeResult reset = play("moved-reset",
+                         std::string(kOpenLayoutMode) + "1.0 tap Settings/Layout/Reset\n"
+                                                        "1.2 tap Settings/Panel/ControlsPage/LeftHanded/Toggle\n",
+                         1.5, fight(settings));
+  EXPECT_TRUE(reset.state["misses"].size() == 1u) << "the left-handed toggle is behind the layout mode";
+  ExeResult back = play("moved-back", "", 0.1, fight(settings));
+  EXPECT_NEAR(centre(back, punch).x, 1 - authored.x, 1e-3) << "reset, still left-handed";
+  EXPECT_NEAR(centre(back, punch).y, authored.y, 1e-3);
+}
+
+TEST(SettingsRun, ADamagedSettingsFileStartsWithDefaultsAndOneWarning) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"cut short", "{\"musicVolume\": 0.3, \"shad"},
+      {"not an object", "[0.3, true]"},
+      {"a wrong type", "{\"musicVolume\": \"loud\", \"shadows\": false}"},
+      {"a bad position", "{\"moved\": {\"RobotCanvas/Punch\": [0.5]}}"},
+      {"binary", std::string("\x00\x01\xff\xfe", 4)},
+  };
+  nlohmann::json defaults = settingsToJson(Settings{});
+  for (auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const std::string settings = freshFile("damaged-settings.json");
+    writeFile(settings, bytes);
+    ExeResult r = play("damaged", "", 0.1, fight(settings));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.state["settings"], defaults);
+    ASSERT_EQ(warnings(r).size(), 1u) << r.output;
+    EXPECT_NE(warnings(r)[0].find("the settings file " + settings + " could not be read"), std::string::npos)
+        << warnings(r)[0];
+    EXPECT_EQ(readFile(settings + ".damaged"), bytes) << "the damaged file is kept aside";
+  }
+  // Values out of range are brought into range, not refused.
+  const std::string settings = freshFile("range-settings.json");
+  writeFile(settings, R"({"musicVolume": 7, "soundVolume": -1, "renderScale": 0.6, "frameCap": 24, "controlsSize": 9,
+                          "futureKey": {"a": 1}})");
+  ExeResult r = play("range", "", 0.1, fight(settings));
+  EXPECT_TRUE(warnings(r).empty()) << r.output;
+  EXPECT_EQ(r.state["settings"]["musicVolume"], 1.0);
+  EXPECT_EQ(r.state["settings"]["soundVolume"], 0.0);
+  EXPECT_EQ(r.state["settings"]["renderScale"], 0.5);
+  EXPECT_EQ(r.state["settings"]["frameCap"], 30);
+  EXPECT_EQ(r.state["settings"]["controlsSize"], 1.5);
+}
+
+// Two strikes of the punch finish the fixture's one enemy; the gamepad's X does it as the finger
+// does, frame for frame, and the level is won and stored.
+TEST(SettingsRun, AScriptedGamepadWinsTheFightAsAFingerDoes) {
+  const std::string finger =
+      "0.3 press RobotHero/RobotCanvas/Punch\n0.7 release RobotHero/RobotCanvas/Punch\n"
+      "0.9 press RobotHero/RobotCanvas/Punch\n1.3 release RobotHero/RobotCanvas/Punch\n";
+  const std::string pad =
+      "0.1 pad-connect\n"
+      "0.3 pad-button-down X\n0.7 pad-button-up X\n"
+      "0.9 pad-button-down X\n1.3 pad-button-up X\n";
+  std::map<std::string, ExeResult> runs;
+  for (auto& [name, script] : {std::pair{"finger", finger}, std::pair{"pad", pad}}) {
+    SCOPED_TRACE(name);
+    const std::string prefs = freshFile(std::string("won-") + name + ".db");
+    const std::string settings = freshFile(std::string("won-") + name + "-settings.json");
+    auto args = fight(settings);
+    args.insert(args.end(), {"--prefs", prefs});
+    ExeResult r = play(std::string("won-") + name, script, 12, args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(activeIn(r, "Canvas/CompletePanel"));
+    EXPECT_EQ(r.state["timeScale"], 0.0);
+    EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
+    // The progress file holds the game's key and nothing of the settings.
+    SqlitePrefs store(prefs);
+    EXPECT_EQ(store.all(), (std::vector<std::pair<std::string, int>>{{"levelunlock2", 2}}));
+    ASSERT_EQ(r.state["vibrations"].size(), 1u) << "one rumble for the one death";
+    EXPECT_EQ(r.state["vibrations"][0]["strength"], 1.0);
+    runs[name] = r;
+  }
+  EXPECT_EQ(runs["pad"].state["vibrations"], runs["finger"].state["vibrations"]) << "the enemy died in the same frame";
+  EXPECT_EQ(runs["pad"].state["prefs"], runs["finger"].state["prefs"]);
+}
+
+TEST(SettingsRun, ThePreferencesFileHoldsNoSettingsKeys) {
+  const std::string prefs = freshFile("keys.db");
+  const std::string settings = freshFile("keys-settings.json");
+  const std::string script =
+      "0.6 tap Canvas/Story/NextPage\n0.7 tap Canvas/Story/NextPage\n0.8 tap Canvas/Story/Continue\n"
+      "1.0 tap Canvas/StartPanel/SettingsCog\n"
+      "1.1 tap Settings/Panel/SoundPage/Music/Down\n"
+      "1.2 tap Settings/Panel/SoundPage/Vibration/Toggle\n"
+      "1.3 tap Settings/Panel/GraphicsTab\n"
+      "1.4 tap Settings/Panel/GraphicsPage/Shadows/Toggle\n"
+      "1.5 tap Settings/Panel/GraphicsPage/RenderScale/Toggle\n"
+      "1.6 tap Settings/Panel/GraphicsPage/FrameRate/Toggle\n"
+      "1.7 tap Settings/Panel/ControlsTab\n"
+      "1.8 tap Settings/Panel/ControlsPage/Size/Up\n"
+      "1.9 tap Settings/Panel/ControlsPage/Opacity/Down\n"
+      "2.0 tap Settings/Panel/ControlsPage/BackPauses/Toggle\n"
+      "2.1 tap Settings/Panel/Close\n";
+  ExeResult r = play("keys", script, 2.3, {"--prefs", prefs, "--settings", settings});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
+  EXPECT_FALSE(activeIn(r, "Settings/Panel"));
+  EXPECT_FALSE(activeIn(r, "Settings/Panel/MoveControls")) << "the menu has no controls to move";
+  Settings s;
+  std::string why;
+  ASSERT_TRUE(settingsFromJson(nlohmann::json::parse(readFile(settings)), s, why)) << why;
+  Settings expected;
+  expected.musicVolume = 0.7f;
+  expected.vibration = false;
+  expected.shadows = false;
+  expected.renderScale = 0.75f;
+  expected.frameCap = 30;
+  expected.controlsSize = 1.1f;
+  expected.controlsOpacity = 0.9f;
+  expected.backPauses = false;
+  EXPECT_EQ(settingsToJson(s), settingsToJson(expected));
+  SqlitePrefs store(prefs);
+  EXPECT_TRUE(store.all().empty()) << "the settings went to their own file";
+  EXPECT_TRUE(r.state["prefs"].empty());
+  // The menu's text shows the changed values.
+  EXPECT_EQ(object(r, "Settings/Panel/SoundPage/Music/Value")["text"], "70%");
+  EXPECT_EQ(object(r, "Settings/Panel/GraphicsPage/FrameRate/Toggle/Label")["text"], "30 fps");
+}
+
+// --- in one process ----------------------------------------------------------------------------
+
+// The game's engine on the settings catalogue, with the core systems (and the controls layout).
+struct Game {
+  SqlitePrefs prefs{":memory:"};
+  std::shared_ptr<Catalogue> catalogue;
+  std::unique_ptr<Engine> engine;
+  explicit Game(Settings settings = {}) {
+    testing_support::registerAllTypes();
+    game::resetSharedStatics();
+    std::string err;
+    catalogue = Catalogue::load(kContent, err, kCatalogue);
+    EngineConfig cfg;
+    cfg.contentRoot = kContent;
+    engine = std::make_unique<Engine>(cfg, catalogue, &prefs, game::sharedStatics());
+    engine->settings = std::move(settings);
+    attachCoreSystems(*engine);
+  }
+  void frame(std::vector<InputEvent> e = {}) { engine->frame(e, 1.0 / 60.0); }
+  void run(double s) {
+    for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i) frame();
+  }
+  void tap(const std::string& path) {
+    InputEvent p{InputEvent::Press};
+    p.path = path;
+    frame({p});
+    InputEvent r{InputEvent::Release};
+    r.path = path;
+    frame({r});
+  }
+  GameObject* find(const std::string& p) { return engine->scene().findByPath(p); }
+  Rect rect(const std::string& p) { return find(p)->get<UIRect>()->rect; }
+  bool active(const std::string& p) { return find(p) && find(p)->activeInHierarchy(); }
+  bool startFight() {
+    game::MainMenu::counter = 1;
+    return engine->start(kFight);
+  }
+};
+
+InputEvent pad(InputEvent::Kind k, const char* name, float value = 0) {
+  InputEvent e{k};
+  e.code = k == InputEvent::PadAxis ? padAxisCode(name) : padButtonCode(name);
+  e.value = value;
+  return e;
+}
+
+TEST(ControlsLayout, SizeOpacityAndMirroringReachTheControls) {
+  Game plain;
+  ASSERT_TRUE(plain.startFight()) << plain.engine->error();
+  plain.frame();
+  struct Case {
+    const char* what;
+    float size, opacity;
+    bool leftHanded;
+  };
+  for (const Case& c : {Case{"larger and fainter", 1.5f, 0.2f, false}, Case{"smaller, left-handed", 0.6f, 1.0f, true}}) {
+    SCOPED_TRACE(c.what);
+    Settings s;
+    s.controlsSize = c.size;
+    s.controlsOpacity = c.opacity;
+    s.leftHanded = c.leftHanded;
+    Game g(s);
+    ASSERT_TRUE(g.startFight()) << g.engine->error();
+    g.frame();
+    for (const char* path : {"RobotHero/RobotCanvas/Punch", "RobotHero/RobotCanvas/Joystick"}) {
+      SCOPED_TRACE(path);
+      const Rect a = plain.rect(path), b = g.rect(path);
+      EXPECT_NEAR(b.size().x, a.size().x * c.size, 0.01f);
+      EXPECT_NEAR(b.size().y, a.size().y * c.size, 0.01f);
+      // A control grows about its pivot (its centre, for these), and mirrors about the middle.
+      EXPECT_NEAR(b.center().x, c.leftHanded ? 1280 - a.center().x : a.center().x, 0.01f);
+      EXPECT_NEAR(b.center().y, a.center().y, 0.01f);
+      EXPECT_NEAR(g.find(path)->get<Image>()->color.a, plain.find(path)->get<Image>()->color.a * c.opacity, 1e-4);
+    }
+    EXPECT_NEAR(g.find("RobotHero/RobotCanvas/Punch/Label")->get<Text>()->fontSize,
+                plain.find("RobotHero/RobotCanvas/Punch/Label")->get<Text>()->fontSize * c.size, 1e-3);
+    // The level's own screen elements are not controls.
+    EXPECT_EQ(g.rect("Canvas/HUD/Pause").center(), plain.rect("Canvas/HUD/Pause").center());
+  }
+  EXPECT_EQ(controlKey(*plain.find("RobotHero/RobotCanvas/Punch")), "RobotCanvas/Punch");
+  EXPECT_EQ(controlKey(*plain.find("RobotHero/RobotCanvas/Punch/Label")), "");
+  EXPECT_EQ(controlKey(*plain.find("Canvas/HUD/Pause")), "");
+}
+
+TEST(Gamepad, SticksFeedTheAxesAndBackIsTheBackKey) {
+  InputState in;
+  auto frame = [&](std::vector<InputEvent> e) { in.beginFrame(e, 1 / 60.f); };
+  frame({pad(InputEvent::PadConnect, ""), pad(InputEvent::PadAxis, "LeftX", 0.1f), pad(InputEvent::PadAxis, "LeftY", -1)});
+  EXPECT_EQ(in.axis("Horizontal"), 0) << "a stick at rest is not quite at 0";
+  EXPECT_EQ(in.axis("Vertical"), 1) << "the stick's y runs down";
+  frame({pad(InputEvent::PadAxis, "LeftX", -0.6f), pad(InputEvent::PadAxis, "RightX", 1)});
+  EXPECT_NEAR(in.axis("Horizontal"), -0.5f, 1e-6);
+  EXPECT_EQ(in.axisRaw("Horizontal"), -1);
+  EXPECT_NEAR(in.axis("Mouse X"), 0.3f, 1e-6) << "the right stick turns like a mouse";
+  frame({pad(InputEvent::PadAxis, "LeftX", 0), pad(InputEvent::PadButtonDown, "DpadRight")});
+  EXPECT_NEAR(in.axis("Horizontal"), 0.05f, 1e-6) << "the d-pad is smoothed like the arrow keys";
+  EXPECT_EQ(in.axisRaw("Horizontal"), 1);
+  frame({pad(InputEvent::PadButtonDown, "Back")});
+  EXPECT_TRUE(in.backPressed());
+  frame({pad(InputEvent::PadAxis, "RightTrigger", 0.7f)});
+  EXPECT_TRUE(in.padButton(kPadRightTrigger));
+  EXPECT_TRUE(in.backHeld());
+  // The last pad unplugged: nothing of it stays held.
+  frame({pad(InputEvent::PadDisconnect, "")});
+  EXPECT_FALSE(in.backHeld());
+  EXPECT_TRUE(in.keyUp(InputState::kEscape));
+  EXPECT_FALSE(in.padButton(kPadRight));
+  EXPECT_EQ(in.axis("Vertical"), 0);
+  EXPECT_EQ(in.axis("Mouse X"), 0);
+}
+
+TEST(Gamepad, TheDpadWalksTheMenuAndAPresses) {
+  Game g;
+  ASSERT_TRUE(g.engine->start(1)) << g.engine->error();
+  g.run(0.6);
+  for (const char* b : {"Canvas/Story/NextPage", "Canvas/Story/NextPage", "Canvas/Story/Continue"}) {
+    g.tap(b);
+    g.run(0.1);
+  }
+  ASSERT_TRUE(g.active("Canvas/StartPanel/Play"));
+  ASSERT_FALSE(g.active("Canvas/Story"));
+  auto step = [&](const char* button) {
+    g.frame({pad(InputEvent::PadButtonDown, button)});
+    g.frame({pad(InputEvent::PadButtonUp, button)});
+    Button* f = g.engine->ui().focus();
+    return f ? f->gameObject->path() : std::string("none");
+  };
+  EXPECT_EQ(step("DpadDown"), "Canvas/StartPanel/Play") << "the first step goes to the middle";
+  EXPECT_TRUE(g.find("Canvas/StartPanel/Play")->get<Button>()->focused);
+  EXPECT_EQ(step("DpadDown"), "Canvas/StartPanel/Rate");
+  EXPECT_EQ(step("DpadRight"), "Canvas/StartPanel/More");
+  EXPECT_EQ(step("DpadRight"), "Canvas/StartPanel/More") << "nothing further right";
+  EXPECT_EQ(step("DpadUp"), "Canvas/StartPanel/SettingsCog");
+  EXPECT_FALSE(g.find("Canvas/StartPanel/Play")->get<Button>()->focused);
+  // The left stick walks as the d-pad does, once per push.
+  g.frame({pad(InputEvent::PadAxis, "LeftX", -0.9f)});
+  g.frame({pad(InputEvent::PadAxis, "LeftX", -1.0f)});
+  g.frame({pad(InputEvent::PadAxis, "LeftX", 0)});
+  EXPECT_EQ(g.engine->ui().focus()->gameObject->path(), "Canvas/StartPanel/Play");
+  EXPECT_EQ(step("DpadUp"), "Canvas/StartPanel/Play") << "the cog is more aside than above";
+  step("DpadDown");
+  step("DpadRight");
+  EXPECT_EQ(step("DpadUp"), "Canvas/StartPanel/SettingsCog");
+  // A presses through the button's own press and release: the settings panel opens, and the
+  // focus goes on inside it (the shade covers what lies below).
+  step("A");
+  EXPECT_TRUE(g.active("Settings/Panel"));
+  EXPECT_EQ(step("DpadDown"), "Settings/Panel/SoundPage/Sound/Down");
+  step("A");
+  EXPECT_FLOAT_EQ(g.engine->settings.soundVolume, 0.9f);
+  EXPECT_TRUE(g.engine->ui().misses().empty());
+}
+
+TEST(Gamepad, PadButtonsPressTheControlsAndStartPauses) {
+  Game g;
+  ASSERT_TRUE(g.startFight()) << g.engine->error();
+  g.frame();
+  Button* punch = g.find("RobotHero/RobotCanvas/Punch")->get<Button>();
+  EXPECT_EQ(punch->padButtons, std::vector<std::string>{"X"});
+  EXPECT_EQ(g.find("RobotHero/RobotCanvas/ToCar")->get<Button>()->padButtons, std::vector<std::string>{"LeftShoulder"});
+  EXPECT_EQ(g.find("Canvas/HUD/Pause")->get<Button>()->padButtons, std::vector<std::string>{"Start"});
+  g.frame({pad(InputEvent::PadButtonDown, "X")});
+  EXPECT_EQ(punch->held, 1);
+  EXPECT_TRUE(game::RobotContro::PuchON);
+  EXPECT_TRUE(g.active("RobotHero/Robot/Punch")) << "the strike object shows while held";
+  EXPECT_EQ(g.engine->ui().focus(), nullptr) << "in play the d-pad walks no focus";
+  g.frame({pad(InputEvent::PadButtonUp, "X")});
+  EXPECT_EQ(punch->held, 0);
+  EXPECT_FALSE(g.active("RobotHero/Robot/Punch"));
+  // Start presses the shown pause button; in the pause panel, Start is resume.
+  g.frame({pad(InputEvent::PadButtonDown, "Start")});
+  g.frame({pad(InputEvent::PadButtonUp, "Start")});
+  EXPECT_TRUE(g.active("Canvas/PausePanel"));
+  EXPECT_EQ(g.engine->time.timeScale, 0);
+  g.frame({pad(InputEvent::PadButtonDown, "DpadLeft")});
+  EXPECT_NE(g.engine->ui().focus(), nullptr) << "the pause panel is a menu";
+  g.frame({pad(InputEvent::PadButtonDown, "Start")});
+  g.frame({pad(InputEvent::PadButtonUp, "Start")});
+  EXPECT_FALSE(g.active("Canvas/PausePanel"));
+  EXPECT_EQ(g.engine->time.timeScale, 1);
+  // The left stick walks the robot forward.
+  const float z = g.find("RobotHero")->transform.position().z;
+  g.frame({pad(InputEvent::PadAxis, "LeftY", -1)});
+  g.run(0.05);
+  EXPECT_GT(g.find("RobotHero")->transform.position().z, z + 0.2f);
+}
+
+TEST(LevelPause, TheBackgroundAndTheBackKeyShowThePausePanel) {
+  struct Case {
+    const char* what;
+    bool backPauses;
+    std::function<void(Game&)> act;
+    bool paused;
+  };
+  auto back = [](Game& g) {
+    InputEvent e{InputEvent::KeyDown};
+    e.code = InputState::kEscape;
+    g.frame({e});
+  };
+  const std::vector<Case> cases = {
+      {"the app went to the background", false, [](Game& g) { g.engine->suspend(); g.frame(); }, true},
+      {"the back key, where it pauses", true, back, true},
+      {"the back key, where it does not", false, back, false},
+      {"the pad's back button", true, [](Game& g) { g.frame({pad(InputEvent::PadButtonDown, "Back")}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s;
+    s.backPauses = c.backPauses;
+    Game g(s);
+    ASSERT_TRUE(g.startFight()) << g.engine->error();
+    g.run(0.1);
+    c.act(g);
+    EXPECT_EQ(g.active("Canvas/PausePanel"), c.paused);
+    EXPECT_EQ(g.engine->time.timeScale, c.paused ? 0 : 1);
+    EXPECT_EQ(g.engine->audioPaused(), c.paused);
+    g.run(0.1);
+    EXPECT_EQ(g.active("Canvas/PausePanel"), c.paused) << "a request lasts one frame only";
+  }
+  // A request while a level already stands still leaves it as it is (the complete panel stays).
+  Game g;
+  ASSERT_TRUE(g.startFight());
+  g.tap("Canvas/HUD/Pause");
+  g.tap("Canvas/PausePanel/Resume");
+  g.engine->time.timeScale = 0;
+  g.engine->suspend();
+  g.frame();
+  EXPECT_FALSE(g.active("Canvas/PausePanel"));
+}
+
+TEST(Vibration, StrikesAndDeathsVibrateOnlyWhenTheSettingIsOn) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Settings s;
+    s.vibration = on;
+    Game g(s);
+    std::vector<std::pair<float, float>> felt;
+    g.engine->vibrator = [&](float strength, float seconds) { felt.emplace_back(strength, seconds); };
+    ASSERT_TRUE(g.startFight());
+    g.frame({pad(InputEvent::PadButtonDown, "X")});
+    g.run(1.0);
+    g.frame({pad(InputEvent::PadButtonUp, "X")});
+    g.run(0.5);
+    ASSERT_EQ(g.engine->vibrations().size(), on ? 1u : 0u) << "one death, felt once";
+    EXPECT_EQ(felt.size(), on ? 1u : 0u);
+    if (on) {
+      EXPECT_EQ(felt[0], (std::pair<float, float>{1.0f, 0.3f}));
+    }
+  }
+}
+
+// Runs the real mixer on SDL's disk driver with these volumes and gives the loudest sample it
+// wrote while the sounds played.
+int loudestOnDisk(float music, float sound, const std::vector<std::string>& sounds) {
+  const std::string raw = freshFile("volume.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  {
+    std::unique_ptr<AudioDevice> device = makeSdlAudio(kContent, true);
+    device->setVolumes(music, sound);
+    for (auto& s : sounds) device->play(s, 1, false, -1);
+    for (int i = 0; i < 300 && (!fs::exists(raw) || fs::file_size(raw) < 70000); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string bytes = readFile(raw);
+  if (bytes.size() < 70000) return -1;
+  int loudest = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+  }
+  return loudest;
+}
+
+TEST(Volume, VolumeZeroPlaysNothingOnTheDiskDriversRecord) {
+  EXPECT_GT(loudestOnDisk(1, 1, {"punch"}), 10000) << "heard at full volume";
+  EXPECT_EQ(loudestOnDisk(1, 0, {"punch", "kick"}), 0) << "sound volume 0";
+  EXPECT_GT(loudestOnDisk(1, 0, {"music"}), 1000) << "music has a volume of its own";
+  EXPECT_EQ(loudestOnDisk(0, 1, {"music"}), 0) << "music volume 0";
+  const int half = loudestOnDisk(1, 0.5f, {"punch"});
+  EXPECT_NEAR(half, loudestOnDisk(1, 1, {"punch"}) / 2, 400) << "half the volume, half the loudness";
+}
+
+}  // namespace
