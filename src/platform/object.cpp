@@ -10,8 +10,6 @@ namespace iron {
 
 // --- transform ---------------------------------------------------------------------------------
 
-Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform : nullptr; }
-
 mat4 Transform::localMatrix() const {
   mat4 m = glm::mat4_cast(localRotation);
   m[0] *= localScale.x;
@@ -45,20 +43,15 @@ Pose worldPose(const Transform& t) {
 }
 }  // namespace
 
-vec3 Transform::position() const {
+vec3 Transform::childPosition() const {
   const Transform* p = parent();
-  if (!p) return localPosition;
   const Pose pp = worldPose(*p);
   if (pp.uniform) return pp.p + pp.r * (pp.s * localPosition);
   return vec3(p->worldMatrix() * vec4(localPosition, 1));
 }
 
-void Transform::setPosition(vec3 w) {
+void Transform::setChildPosition(vec3 w) {
   const Transform* p = parent();
-  if (!p) {
-    localPosition = w;
-    return;
-  }
   const Pose pp = worldPose(*p);
   if (pp.uniform && pp.s.x != 0) {
     localPosition = (glm::inverse(pp.r) * (w - pp.p)) / pp.s;
@@ -67,15 +60,9 @@ void Transform::setPosition(vec3 w) {
   localPosition = vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1));
 }
 
-quat Transform::rotation() const {
-  const Transform* p = parent();
-  return p ? p->rotation() * localRotation : localRotation;
-}
+quat Transform::childRotation() const { return parent()->rotation() * localRotation; }
 
-void Transform::setRotation(quat w) {
-  const Transform* p = parent();
-  localRotation = glm::normalize(p ? glm::inverse(p->rotation()) * w : w);
-}
+void Transform::setChildRotation(quat w) { localRotation = glm::normalize(glm::inverse(parent()->rotation()) * w); }
 
 void Transform::lookAt(vec3 target) { setRotation(lookRotation(target - position(), kUp, rotation())); }
 
@@ -160,6 +147,8 @@ Component* GameObject::add(std::unique_ptr<Component> c) {
 }
 
 // --- component ---------------------------------------------------------------------------------
+
+const Time Component::kNoTime{};
 
 Scene& Component::scene() const { return *gameObject->scene(); }
 Engine& Component::engine() const { return *gameObject->scene()->engine(); }

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/math.h"
+#include "platform/time.h"
 
 namespace iron {
 
@@ -36,10 +37,11 @@ class Transform {
   quat localRotation{1, 0, 0, 0};
   vec3 localScale{1, 1, 1};
 
-  vec3 position() const;
-  void setPosition(vec3 world);
-  quat rotation() const;
-  void setRotation(quat world);
+  // World pose. A root object's pose is its local one: those reads and writes stay inline.
+  inline vec3 position() const;
+  inline void setPosition(vec3 world);
+  inline quat rotation() const;
+  inline void setRotation(quat world);
   vec3 eulerAngles() const { return quatToEuler(rotation()); }
   void setEulerAngles(vec3 degrees) { setRotation(eulerToQuat(degrees)); }
   vec3 localEulerAngles() const { return quatToEuler(localRotation); }
@@ -63,15 +65,30 @@ class Transform {
   void lookAt(vec3 target);
 
   GameObject* owner() const { return owner_; }
-  Transform* parent() const;
+  inline Transform* parent() const;
 
  private:
+  vec3 childPosition() const;
+  void setChildPosition(vec3 world);
+  quat childRotation() const;
+  void setChildRotation(quat world);
   GameObject* owner_;
 };
 
 // A named node of the scene with a tag, a layer, an active flag, a transform and components.
-class GameObject {
+// What every frame reads (parent, flags, transform) comes first, in the object's first 64 bytes.
+class alignas(64) GameObject {
+ private:
+  GameObject* parent_ = nullptr;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;  // true once the scene has brought the object to life
+  bool born_ = false;  // built completely and brought to life by the scene
+  bool destroyed_ = false;
+  bool destroyQueued_ = false;
+
  public:
+  Transform transform{this};
+
   GameObject(Scene* scene, std::string name);
   ~GameObject();
   GameObject(const GameObject&) = delete;
@@ -80,7 +97,6 @@ class GameObject {
   std::string name;
   std::string tag = "Untagged";
   int layer = 0;
-  Transform transform{this};
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -123,12 +139,6 @@ class GameObject {
 
   Scene* scene_;
   ObjectId id_;
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = false;  // true once the scene has brought the object to life
-  bool born_ = false;  // built completely and brought to life by the scene
-  bool destroyed_ = false;
-  bool destroyQueued_ = false;
-  GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
@@ -152,6 +162,8 @@ class Component {
   Transform& transform() const { return gameObject->transform; }
   Scene& scene() const;
   Engine& engine() const;
+  // The frame's time (the engine's), without going through the scene.
+  const Time& time() const { return *time_; }
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool on);
@@ -184,9 +196,23 @@ class Component {
   bool loaded_ = false;
   uint32_t order_ = 0;  // creation order within the scene
   const struct TypeInfo* type_ = nullptr;
+  const Time* time_ = &kNoTime;  // the engine's, set when the component joins a scene
+  static const Time kNoTime;
 
  private:
   bool enabled_ = true;
 };
+
+inline Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform : nullptr; }
+inline vec3 Transform::position() const { return owner_->parent() ? childPosition() : localPosition; }
+inline quat Transform::rotation() const { return owner_->parent() ? childRotation() : localRotation; }
+inline void Transform::setPosition(vec3 w) {
+  if (owner_->parent()) setChildPosition(w);
+  else localPosition = w;
+}
+inline void Transform::setRotation(quat w) {
+  if (owner_->parent()) setChildRotation(w);
+  else localRotation = glm::normalize(w);
+}
 
 }  // namespace iron

@@ -14,11 +14,7 @@ void ObjRef::set(GameObject* o) {
   scene_ = o->scene();
 }
 
-GameObject* ObjRef::get() const {
-  GameObject* o = peek();
-  if (!o) reportUnsetRef(site, isSet() ? "refers to an object that is gone" : "is not set");
-  return o;
-}
+void ObjRef::reportMissing() const { reportUnsetRef(site, isSet() ? "refers to an object that is gone" : "is not set"); }
 
 void reportUnsetRef(const RefSite& site, const char* what) {
   const Component* c = site.owner;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/scene.h"
 
 namespace iron {
 
@@ -28,9 +29,13 @@ class ObjRef {
   void clear() { id_ = {}; scene_ = nullptr; }
   bool isSet() const { return id_.generation != 0; }
   // The object, or null (logging the fault once) when unset or destroyed.
-  GameObject* get() const;
+  GameObject* get() const {
+    GameObject* o = peek();
+    if (!o) reportMissing();
+    return o;
+  }
   // The object or null, silently: for references that may legitimately be absent.
-  GameObject* peek() const { return scene_ ? resolveObject(scene_, id_) : nullptr; }
+  GameObject* peek() const { return scene_ ? scene_->resolve(id_) : nullptr; }
   Transform* tf() const {
     GameObject* o = get();
     return o ? &o->transform : nullptr;
@@ -45,6 +50,7 @@ class ObjRef {
   ObjectId id() const { return id_; }
 
  private:
+  void reportMissing() const;
   ObjectId id_;
   Scene* scene_ = nullptr;
 };

@@ -13,6 +13,7 @@ Scene::~Scene() {
   // Components go before the objects they point at; children before parents does not matter.
   for (auto& s : slots_)
     if (s.object) s.object->destroyed_ = true;
+  for (auto& h : handles_) h.live = nullptr;
   for (auto& s : slots_)
     if (s.object) s.object->components_.clear();
   slots_.clear();
@@ -26,23 +27,18 @@ GameObject* Scene::create(const std::string& name, GameObject* parent) {
   } else {
     index = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
+    handles_.emplace_back();
   }
   Slot& s = slots_[index];
   s.object = std::make_unique<GameObject>(this, name);
   s.source.reset();
   GameObject* o = s.object.get();
-  o->id_ = {index, s.generation};
+  handles_[index].live = o;
+  o->id_ = {index, handles_[index].generation};
   o->parent_ = parent;
   if (parent) parent->children_.push_back(o);
   else roots_.push_back(o);
   return o;
-}
-
-GameObject* Scene::resolve(ObjectId id) const {
-  if (!id || id.index >= slots_.size()) return nullptr;
-  const Slot& s = slots_[id.index];
-  if (s.generation != id.generation || !s.object || s.object->destroyed_) return nullptr;
-  return s.object.get();
 }
 
 GameObject* resolveObject(Scene* scene, ObjectId id) { return scene ? scene->resolve(id) : nullptr; }
@@ -192,6 +188,7 @@ void Scene::deactivated(GameObject* o) {
 
 void Scene::onComponentAdded(Component* c) {
   c->order_ = nextOrder_++;
+  if (engine_) c->time_ = &engine_->time;
   all_.push_back(c);
   updates_.push_back(c);
   lates_.push_back(c);
@@ -273,6 +270,7 @@ void Scene::destroyNow(GameObject* o) {
     engine_->scheduler.cancelAll(c.get());
   }
   o->destroyed_ = true;
+  handles_[o->id_.index].live = nullptr;
   listsDirty_ = true;
 }
 
@@ -305,7 +303,7 @@ void Scene::endFrame() {
     if (s.object && s.object->destroyed_) {
       s.object.reset();
       s.source.reset();
-      ++s.generation;
+      ++handles_[i].generation;
       freeSlots_.push_back(i);
     }
   }

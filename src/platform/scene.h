@@ -24,7 +24,12 @@ class Scene {
   const std::string& file() const { return file_; }
 
   GameObject* create(const std::string& name, GameObject* parent = nullptr);
-  GameObject* resolve(ObjectId id) const;
+  // The live object of a handle, or null: one look at a dense table, no object visited.
+  GameObject* resolve(ObjectId id) const {
+    if (id.index >= handles_.size()) return nullptr;
+    const Handle& h = handles_[id.index];
+    return h.generation == id.generation ? h.live : nullptr;
+  }
   const std::vector<GameObject*>& roots() const { return roots_; }
   // Every live object, in creation order.
   template <class F>
@@ -72,8 +77,12 @@ class Scene {
  private:
   struct Slot {
     std::unique_ptr<GameObject> object;
-    uint32_t generation = 1;
     std::shared_ptr<const ObjectSource> source;
+  };
+  // Beside each slot: its generation and its object while that is alive (null once destroyed).
+  struct Handle {
+    GameObject* live = nullptr;
+    uint32_t generation = 1;
   };
   struct PendingDestroy {
     ObjectId id;
@@ -88,6 +97,7 @@ class Scene {
   int index_;
   std::string file_;
   std::vector<Slot> slots_;
+  std::vector<Handle> handles_;
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> roots_;
   std::vector<Component*> all_;
