@@ -51,11 +51,10 @@ void AgentTraffic::update() {
     ChangeDestNode();
     return;
   }
-  const float dt = engine().time.dt();
+  const float dt = time().dt();
   const iron::vec3 d = glm::normalize(v);
-  t.translateWorld(d * speed * dt);
-  const iron::quat rot = t.rotation();
-  t.setRotation(iron::slerp(rot, iron::lookRotation(d, iron::kUp, rot), rotSpeed * dt));
+  t.setPosition(pos + d * speed * dt);
+  t.setRotation(iron::turnToward(t.rotation(), d, rotSpeed * dt));
 }
 
 void AgentTraffic::ChangeDestNode() {
