@@ -6,7 +6,7 @@ Run from the repository root: python3 tools/ui/settings_panel.py
 import json
 import os
 
-CARD = "#1B1F24F2"
+CARD = "#1B1F24"
 SHADE = "#22252A99"
 BUTTON = "#C8CDD2B3"
 PRIMARY = "#D6392EB3"
