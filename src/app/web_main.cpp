@@ -117,8 +117,18 @@ EMSCRIPTEN_KEEPALIVE const char* ironshift_state() {
   j["screen"] = {g_game->engine->input.screenWidth, g_game->engine->input.screenHeight};
   j["platformPhone"] = g_game->engine->platform() == iron::PlatformKind::Phone;
   j["mostTouches"] = g_game->touchesSeen;
+  nlohmann::ordered_json touches = nlohmann::ordered_json::array();
+  for (const iron::Touch& t : g_game->engine->input.touches())
+    touches.push_back({{"finger", t.fingerId}, {"x", t.position.x}, {"y", t.position.y}, {"phase", iron::phaseName(t.phase)}});
+  j["touches"] = touches;
   g_game->stateText = j.dump();
   return g_game->stateText.c_str();
+}
+
+// Stores a preference as the game's own writes do (synced to IndexedDB at once), for the page's
+// tests and for trying a level out of order.
+EMSCRIPTEN_KEEPALIVE void ironshift_set_pref(const char* key, int value) {
+  if (g_game && g_game->prefs && key) g_game->prefs->set(key, value);
 }
 
 // The most fingers the game has seen down at once.
