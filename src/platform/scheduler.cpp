@@ -58,8 +58,31 @@ void Wait::await_suspend(std::coroutine_handle<Sequence::promise_type> h) const 
   e->resumeAt = e->scheduler->clock + (seconds > 0 ? seconds : 0.0);
 }
 
+Scheduler::~Scheduler() {
+  clear();
+  for (auto* e : spare_) delete e;
+}
+
+SequenceEntry* Scheduler::takeEntry() {
+  if (spare_.empty()) return new SequenceEntry;
+  SequenceEntry* e = spare_.back();
+  spare_.pop_back();
+  return e;
+}
+
+void Scheduler::giveEntry(SequenceEntry* e) {
+  // The name keeps its buffer, so a sequence of the same name starts without allocating.
+  e->owner = nullptr;
+  e->handle = {};
+  e->resumeAt = 0;
+  e->waitFrame = 0;
+  e->stopped = false;
+  e->running = false;
+  spare_.push_back(e);
+}
+
 void Scheduler::start(Component* owner, const std::string& name, Sequence seq) {
-  auto* e = new SequenceEntry;
+  SequenceEntry* e = takeEntry();
   e->owner = owner;
   e->name = name;
   e->handle = seq.release();
@@ -167,7 +190,7 @@ void Scheduler::collect() {
       SequenceEntry* e = sequences_[i];
       if (e->stopped && !e->running) {
         e->handle.destroy();
-        delete e;
+        giveEntry(e);
       } else {
         keep |= e->stopped;  // still on the stack: collected next time
         sequences_[w++] = e;
@@ -187,8 +210,12 @@ void Scheduler::collect() {
 
 void Scheduler::clear() {
   for (auto* e : sequences_) {
-    if (!e->running) e->handle.destroy();
-    delete e;
+    if (e->running) {
+      delete e;  // its frame is on the stack; the entry must not be handed out again
+      continue;
+    }
+    e->handle.destroy();
+    giveEntry(e);
   }
   sequences_.clear();
   calls_.clear();

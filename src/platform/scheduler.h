@@ -75,7 +75,7 @@ struct TimedCall {
 
 class Scheduler {
  public:
-  ~Scheduler() { clear(); }
+  ~Scheduler();
 
   // The current frame and game clock, set by the frame loop before behaviours run.
   uint64_t frame = 0;
@@ -102,7 +102,10 @@ class Scheduler {
  private:
   void resume(SequenceEntry* e);
   void collect();
+  SequenceEntry* takeEntry();
+  void giveEntry(SequenceEntry* e);
   std::vector<SequenceEntry*> sequences_;
+  std::vector<SequenceEntry*> spare_;  // finished entries, reused by the next start
   std::vector<TimedCall> calls_;
   bool dirty_ = false;
 };
