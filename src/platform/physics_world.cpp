@@ -893,7 +893,7 @@ void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
   Candidates cb(found, probe);
   broadphase_->aabbTest(lo, hi, cb);
   btCollisionObjectWrapper a(nullptr, ps, probe, pt, -1, -1);
-  std::vector<int> kids;
+  static std::vector<int> kids;  // kept between calls: a steady frame allocates nothing (cleared before each use)
   for (btCollisionObject* o : found) {
     if (!sink.wants(o)) continue;
     const btCollisionShape* os = o->getCollisionShape();

@@ -168,7 +168,9 @@ void UiSystem::layout() {
   drawList_.clear();
   if (!engine_.hasScene()) return;
   const float w = static_cast<float>(engine_.input.screenWidth), h = static_cast<float>(engine_.input.screenHeight);
-  std::vector<Canvas*> canvases;
+  // Scratch lists kept from frame to frame, so a steady frame lays out without allocating.
+  static std::vector<Canvas*> canvases;
+  canvases.clear();
   for (Canvas* c : canvases_) {
     if (!c->running()) continue;
     // Only the outermost canvas lays out its tree.
@@ -176,7 +178,9 @@ void UiSystem::layout() {
     for (GameObject* p = c->gameObject->parent(); p && !nested; p = p->parent()) nested = p->get<Canvas>() != nullptr;
     if (!nested) canvases.push_back(c);
   }
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+  // By sort order, equal orders kept as they came (an insertion sort: a handful of canvases).
+  for (size_t i = 1; i < canvases.size(); ++i)
+    for (size_t j = i; j > 0 && canvases[j]->sortOrder < canvases[j - 1]->sortOrder; --j) std::swap(canvases[j], canvases[j - 1]);
   int order = 0;
   for (Canvas* c : canvases) {
     c->rect = {{safeInset, safeInset}, {w - safeInset, h - safeInset}};
@@ -187,7 +191,8 @@ void UiSystem::layout() {
       GameObject* o;
       Rect parent;
     };
-    std::vector<Item> stack{{c->gameObject, c->rect}};
+    static std::vector<Item> stack;
+    stack.assign(1, {c->gameObject, c->rect});
     while (!stack.empty()) {
       Item it = stack.back();
       stack.pop_back();
