@@ -1,0 +1,212 @@
+// Whole scenes of a catalogue, headless and without rendering: the simulated frame (input,
+// creation steps, fixed steps with Bullet and triggers, every behaviour, the scheduler,
+// animation, late steps, the end of frame), the heap allocations of a steady frame, and the
+// load of the scene file (prefabs and walkable mesh included).
+//
+//   scene_bench [--content DIR] [--catalogue FILE] [--scenes 2,3,5 | --scenes all] [--hero N]
+//               [--frames N] [google benchmark flags]
+//
+// By default every scene of content/catalogue.json from index 2 on (the levels). For each scene:
+//   BM_SceneFrame/<i>: one iteration is --frames frames (1,000) after 120 frames of warm-up; the
+//     counters give the median and 99th percentile frame in ms and the allocations per frame.
+//   BM_SceneLoad/<i>: one iteration loads the scene file and starts it (ms per load).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#include "platform/content.h"
+#include "platform/engine.h"
+#include "platform/prefs_sqlite.h"
+#include "platform/systems.h"
+#include "platform/typewriter.h"
+#include "shell/game_state.h"
+#include "shell/main_menu.h"
+
+// --- a counting allocator: every operator new of the process, counted while `counting` ----------
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<uint64_t> allocations{0};
+}  // namespace
+
+// A place for a debugger's breakpoint: `gdb -ex 'break allocationInFrame' ...` shows who allocates.
+extern "C" __attribute__((noinline)) void allocationInFrame() { asm volatile(""); }
+
+void* operator new(size_t n) {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    allocationInFrame();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, std::align_val_t a) {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    allocationInFrame();
+  }
+  const size_t al = static_cast<size_t>(a);
+  if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace iron;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+struct Options {
+  std::string content = IRONSHIFT_SOURCE_CONTENT;
+  std::string catalogue = "catalogue.json";
+  std::string scenes;  // empty: 2 and up
+  int hero = 1;
+  int frames = 1000;
+} opt;
+
+std::shared_ptr<Catalogue> catalogue() {
+  static std::shared_ptr<Catalogue> cat = [] {
+    std::string err;
+    auto c = Catalogue::load(opt.content, err, opt.catalogue);
+    if (!c) {
+      std::fprintf(stderr, "scene_bench: %s\n", err.c_str());
+      std::exit(1);
+    }
+    return c;
+  }();
+  return cat;
+}
+
+struct Run {
+  std::unique_ptr<SqlitePrefs> prefs = std::make_unique<SqlitePrefs>(":memory:");
+  std::unique_ptr<Engine> engine;
+  explicit Run(int index) {
+    EngineConfig cfg;
+    cfg.contentRoot = opt.content;
+    game::resetSharedStatics();
+    game::MainMenu::counter = opt.hero;
+    engine = std::make_unique<Engine>(cfg, catalogue(), prefs.get(), game::sharedStatics());
+    attachCoreSystems(*engine);
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+void sceneFrame(benchmark::State& state, int index) {
+  Run run(index);
+  if (!run.engine->start(index)) {
+    state.SkipWithError(run.engine->error().c_str());
+    return;
+  }
+  for (int i = 0; i < 120; ++i) run.engine->frame({}, kFrame);  // creation, first contacts, settling
+  std::vector<double> ms;
+  ms.reserve(static_cast<size_t>(opt.frames));
+  uint64_t allocs = 0, frames = 0;
+  for (auto _ : state) {
+    ms.clear();
+    allocations = 0;
+    for (int f = 0; f < opt.frames; ++f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      counting = true;
+      const bool ok = run.engine->frame({}, kFrame);
+      counting = false;
+      const auto t1 = std::chrono::steady_clock::now();
+      if (!ok) {
+        state.SkipWithError(("the scene ended: " + run.engine->error()).c_str());
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    allocs += allocations;
+    frames += static_cast<uint64_t>(opt.frames);
+  }
+  state.counters["median_ms"] = percentile(ms, 0.5);
+  state.counters["p99_ms"] = percentile(ms, 0.99);
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
+  state.counters["components"] = static_cast<double>(run.engine->scene().componentCount());
+  state.SetItemsProcessed(state.iterations() * opt.frames);
+}
+
+void sceneLoad(benchmark::State& state, int index) {
+  Run run(index);
+  if (!run.engine->start(index)) {
+    state.SkipWithError(run.engine->error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    // The load the game makes between scenes: the old scene goes, the file is read and built.
+    run.engine->loadScene(index);
+    if (!run.engine->frame({}, kFrame)) {
+      state.SkipWithError(run.engine->error().c_str());
+      return;
+    }
+  }
+}
+
+std::vector<int> chosenScenes() {
+  const int n = static_cast<int>(catalogue()->scenes.size());
+  std::vector<int> out;
+  if (opt.scenes.empty()) {
+    for (int i = 2; i < n; ++i) out.push_back(i);
+  } else if (opt.scenes == "all") {
+    for (int i = 0; i < n; ++i) out.push_back(i);
+  } else {
+    std::stringstream ss(opt.scenes);
+    std::string part;
+    while (std::getline(ss, part, ','))
+      if (!part.empty()) out.push_back(std::atoi(part.c_str()));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (a == "--content") opt.content = value();
+    else if (a == "--catalogue") opt.catalogue = value();
+    else if (a == "--scenes") opt.scenes = value();
+    else if (a == "--hero") opt.hero = std::atoi(value().c_str());
+    else if (a == "--frames") opt.frames = std::atoi(value().c_str());
+    else rest.push_back(argv[i]);
+  }
+  registerPlatformTypes(TypeRegistry::global());
+  game::registerGameTypes(TypeRegistry::global());
+  for (int index : chosenScenes()) {
+    if (index < 0 || static_cast<size_t>(index) >= catalogue()->scenes.size()) {
+      std::fprintf(stderr, "scene_bench: scene %d is not in the catalogue\n", index);
+      return 2;
+    }
+    const std::string label = std::to_string(index) + ":" + catalogue()->scenes[static_cast<size_t>(index)];
+    benchmark::RegisterBenchmark(("BM_SceneFrame/" + label).c_str(), sceneFrame, index)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_SceneLoad/" + label).c_str(), sceneLoad, index)->Unit(benchmark::kMillisecond);
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
