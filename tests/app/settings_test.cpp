@@ -1,6 +1,11 @@
 // The player's settings, the controls layout, gamepads and vibration: runs of the game executable
 // over the menu and a fixture fight (content/test/settings/), and the pieces in one process.
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +15,7 @@
 
 #include "platform/controls.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/settings.h"
 #include "platform/systems.h"
 #include "platform/ui.h"
@@ -248,6 +254,51 @@ TEST(SettingsRun, ThePreferencesFileHoldsNoSettingsKeys) {
   // The menu's text shows the changed values.
   EXPECT_EQ(object(r, "Settings/Panel/SoundPage/Music/Value")["text"], "70%");
   EXPECT_EQ(object(r, "Settings/Panel/GraphicsPage/FrameRate/Toggle/Label")["text"], "30 fps");
+}
+
+// The graphics settings reach the renderer: shadows off takes the robot's shadow off the road,
+// half the render scale coarsens the 3D view, and neither touches the sky.
+TEST(SettingsRun, ShadowsAndRenderScaleChangeThePicture) {
+  struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    int at(int x, int y, int c) const { return px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3 + c]; }
+  };
+  auto shoot = [&](const std::string& name, const std::string& settingsJson) {
+    const std::string settings = freshFile(name + "-settings.json"), png = freshFile(name + ".png");
+    if (!settingsJson.empty()) writeFile(settings, settingsJson);
+    ExeResult r = runGame({"--headless", "--catalogue", kCatalogue, "--scene", std::to_string(kFight), "--hero", "1",
+                           "--seconds", "0.2", "--settings", settings, "--screenshot", png},
+                          false);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Shot s;
+    int n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &s.w, &s.h, &n, 3);
+    if (data) s.px.assign(data, data + static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 3);
+    stbi_image_free(data);
+    return s;
+  };
+  // Pixels that differ in a band of rows.
+  auto differ = [](const Shot& a, const Shot& b, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < a.w; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(a.at(x, y, c) - b.at(x, y, c)) > 8) {
+            ++n;
+            break;
+          }
+    return n;
+  };
+  const Shot plain = shoot("plain", ""), flat = shoot("no-shadows", R"({"shadows": false})"),
+             coarse = shoot("half-scale", R"({"renderScale": 0.5})");
+  ASSERT_EQ(plain.w, 1280);
+  ASSERT_EQ(flat.w, 1280);
+  ASSERT_EQ(coarse.w, 1280) << "the screenshot keeps the screen's size";
+  EXPECT_EQ(differ(plain, flat, 0, 120), 0) << "the sky";
+  EXPECT_EQ(differ(plain, coarse, 0, 120), 0) << "the sky";
+  EXPECT_GT(differ(plain, flat, 380, 470), 500) << "the robot's shadow on the road is gone";
+  EXPECT_GT(differ(plain, coarse, 170, 720), 2000) << "edges in the 3D view are coarser";
 }
 
 // --- in one process ----------------------------------------------------------------------------
@@ -499,6 +550,50 @@ TEST(Vibration, StrikesAndDeathsVibrateOnlyWhenTheSettingIsOn) {
       EXPECT_EQ(felt[0], (std::pair<float, float>{1.0f, 0.3f}));
     }
   }
+}
+
+// A pad plugged in, used and pulled out while the window is open: SDL's virtual joystick stands
+// in for the hardware, and its events come through the window's own event loop.
+TEST(Gamepad, APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo) {
+  std::string err;
+  auto backend = makeSdlBackend(true, 320, 180, false, err);
+  ASSERT_TRUE(backend) << err;
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the offscreen window never has focus
+  openGamepads();
+  auto poll = [&] {
+    std::vector<InputEvent> out;
+    for (int i = 0; i < 20; ++i) {
+      backend->pollEvents(out);
+      SDL_Delay(2);
+    }
+    return out;
+  };
+  auto kinds = [](const std::vector<InputEvent>& ev, InputEvent::Kind k) {
+    return std::count_if(ev.begin(), ev.end(), [k](const InputEvent& e) { return e.kind == k; });
+  };
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  std::vector<InputEvent> plugged = poll();
+  EXPECT_EQ(kinds(plugged, InputEvent::PadConnect), 1);
+  EXPECT_EQ(gamepadsOpen(), 1);
+  SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_TRUE(stick);
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_X, 1);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  std::vector<InputEvent> used = poll();
+  bool x = false, y = false;
+  for (auto& e : used) {
+    x = x || (e.kind == InputEvent::PadButtonDown && e.code == kPadX);
+    y = y || (e.kind == InputEvent::PadAxis && e.code == kPadLeftY && e.value == -1.0f);
+  }
+  EXPECT_TRUE(x);
+  EXPECT_TRUE(y);
+  rumble(0.5f, 0.1f);  // a pad without motors takes it quietly
+  SDL_JoystickDetachVirtual(index);
+  std::vector<InputEvent> pulled = poll();
+  EXPECT_EQ(kinds(pulled, InputEvent::PadDisconnect), 1);
+  EXPECT_EQ(gamepadsOpen(), 0);
 }
 
 // Runs the real mixer on SDL's disk driver with these volumes and gives the loudest sample it
