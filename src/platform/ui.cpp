@@ -444,10 +444,16 @@ void UiSystem::padChanged(int code, bool down) {
   }
   const std::string& name = padButtonName(code);
   std::vector<Hold>& holds = padHolds_[code];
+  // As a finger would: a button under a panel (the settings over the pause panel) is not pressed.
+  auto uncovered = [this](Button* b) {
+    const UIRect* r = b->gameObject->get<UIRect>();
+    return !r || !r->laidOut || targetOf(hitTest(r->rect.center())) == b;
+  };
   engine_.scene().forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     for (auto* b : o.getAll<Button>())
-      if (b->acceptsPress() && std::find(b->padButtons.begin(), b->padButtons.end(), name) != b->padButtons.end())
+      if (b->acceptsPress() && std::find(b->padButtons.begin(), b->padButtons.end(), name) != b->padButtons.end() &&
+          uncovered(b))
         holds.push_back({o.id(), b});
   });
   for (auto& h : holds) static_cast<Button*>(h.target)->press();

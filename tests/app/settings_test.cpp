@@ -477,6 +477,12 @@ TEST(Gamepad, PadButtonsPressTheControlsAndStartPauses) {
   EXPECT_EQ(g.engine->time.timeScale, 0);
   g.frame({pad(InputEvent::PadButtonDown, "DpadLeft")});
   EXPECT_NE(g.engine->ui().focus(), nullptr) << "the pause panel is a menu";
+  // Under the settings panel, Start does not reach the pause panel's Resume.
+  g.tap("Canvas/PausePanel/Settings");
+  g.frame({pad(InputEvent::PadButtonDown, "Start")});
+  g.frame({pad(InputEvent::PadButtonUp, "Start")});
+  EXPECT_EQ(g.engine->time.timeScale, 0);
+  g.tap("Settings/Panel/Close");
   g.frame({pad(InputEvent::PadButtonDown, "Start")});
   g.frame({pad(InputEvent::PadButtonUp, "Start")});
   EXPECT_FALSE(g.active("Canvas/PausePanel"));
