@@ -20,6 +20,9 @@
 #include "platform/systems.h"
 #include "platform/ui.h"
 #include "heroes/robot_fighter.h"
+#include "level/content_game.h"
+#include "level/player_health.h"
+#include "platform/physics.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "shell/settings_panel.h"
@@ -600,6 +603,23 @@ TEST(Gamepad, APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo) {
   std::vector<InputEvent> pulled = poll();
   EXPECT_EQ(kinds(pulled, InputEvent::PadDisconnect), 1);
   EXPECT_EQ(gamepadsOpen(), 0);
+}
+
+TEST(Vibration, AStrikeOnTheHeroVibratesLightly) {
+  level_tests::ContentGame g;
+  game::MainMenu::counter = 2;
+  ASSERT_TRUE(g.start(level_tests::kDefeatScene));
+  g.frame();
+  auto* health = g.get<game::PlayerHealth>("Body");
+  auto* fist = g.get<Collider>("EnemyFist");
+  auto* car = g.get<Collider>("RobbersCar");
+  ASSERT_TRUE(health && fist && car);
+  health->triggerEnter(*car);
+  EXPECT_TRUE(g.engine->vibrations().empty()) << "not a strike";
+  health->triggerEnter(*fist);
+  ASSERT_EQ(g.engine->vibrations().size(), 1u);
+  EXPECT_FLOAT_EQ(g.engine->vibrations()[0].strength, 0.6f);
+  EXPECT_FLOAT_EQ(g.engine->vibrations()[0].seconds, 0.15f);
 }
 
 // Runs the real mixer on SDL's disk driver with these volumes and gives the loudest sample it
