@@ -80,7 +80,8 @@ int nestingDepth(const std::string& text) {
   return deepest;
 }
 
-// Parses a content file; false with the reason (the parser's message names the place).
+}  // namespace
+
 bool parseContentJson(const std::string& text, Json& out, std::string& why) {
   if (nestingDepth(text) > kMaxNesting) {
     why = "nested more than " + std::to_string(kMaxNesting) + " levels deep";
@@ -96,8 +97,6 @@ bool parseContentJson(const std::string& text, Json& out, std::string& why) {
   }
   return false;
 }
-
-}  // namespace
 
 // --- catalogue -------------------------------------------------------------------------------
 

@@ -25,6 +25,9 @@ bool safeContentPath(const std::string& relative);
 // file is never read (a link inside content/ may lead anywhere else inside it).
 bool leavesContent(const std::string& root, const std::string& relative);
 std::optional<std::string> readContentFile(const std::string& root, const std::string& relative);
+// Parses a content file's text; false with the reason (the parser's message names the place).
+// Refuses nesting deeper than 200 levels, where copying or printing a value would overflow the stack.
+bool parseContentJson(const std::string& text, Json& out, std::string& why);
 
 // The scene list in build order, and the game's settings (layers, collision matrix, addresses).
 class Catalogue {
