@@ -1,0 +1,191 @@
+// Scripted playthroughs of the shipped levels: each reached from the menu with its real buttons and
+// played by touch alone (the stick, press, release and tap on the heroes' buttons), then checked on
+// the state file: the scene, the panel that ends the level, the time scale and the progress kept.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using testing_support::ExeResult;
+using testing_support::runGame;
+using testing_support::stateObject;
+using testing_support::tempPath;
+using testing_support::writeFile;
+
+namespace {
+
+// The menu walk taps its level button at 1.2 s; the loading panel holds for 2 s, and the level's
+// first frame is frame 194 of the run (at 60 frames a second).
+constexpr double kLevelStart = 194.0 / 60.0;
+
+// Past the splash and the story, Play, the hero carousel (Next once for the female panther),
+// and the level's button.
+std::string menuTo(int level, bool female = false) {
+  std::ostringstream s;
+  s << "0.6 tap Canvas/Story/NextPage\n"
+       "0.7 tap Canvas/Story/NextPage\n"
+       "0.8 tap Canvas/Story/Continue\n"
+       "1.0 tap Canvas/StartPanel/Play\n";
+  if (female) s << "1.05 tap Canvas/SelectPlayer/Next\n";
+  s << "1.1 tap Canvas/SelectPlayer/Playbtn\n"
+    << "1.2 tap Canvas/LevelSelect/Level" << level << "\n";
+  return s.str();
+}
+
+// A level's beats, written in seconds from the level's first frame, moved to `start`.
+std::string shifted(const std::string& beats, double start) {
+  std::istringstream in(beats);
+  std::ostringstream out;
+  std::string line;
+  char buf[32];
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    std::snprintf(buf, sizeof buf, "%.4f", std::stod(line.substr(0, space)) + start);
+    out << buf << line.substr(space) << "\n";
+  }
+  return out.str();
+}
+
+// The stick held fully forward from t0 to t1 (the stick's centre is at 200,200 on a 1280x720
+// screen).
+std::string walk(double t0, double t1) {
+  std::ostringstream s;
+  s << t0 << " touch-down 1 200 200\n" << t0 + 0.05 << " touch-move 1 200 350\n" << t1 << " touch-up 1 200 350\n";
+  return s.str();
+}
+
+std::string hold(const std::string& path, double t0, double t1) {
+  std::ostringstream s;
+  s << t0 << " press " << path << "\n" << t1 << " release " << path << "\n";
+  return s.str();
+}
+
+// Level 1: the male panther walks up to the robot and punches nine times.
+std::string level1() {
+  std::string s = walk(0.5, 4.261);
+  for (int i = 0; i < 9; ++i)
+    s += hold("MalePanther/PantherCanvas/Actions/Punch", 4.361 + 0.6 * i, 4.811 + 0.6 * i);
+  return s;
+}
+
+// Drives to the stop, turns to the robot, and punches each enemy in turn at the end of a walk.
+std::string driveAndFight(double accel0, double accel1, const std::vector<double>& walks,
+                          double punch = 1.687) {
+  std::ostringstream s;
+  s.precision(6);
+  s << std::fixed;
+  std::string out = hold("CarHero/CarControls/CarCanvas/Accel", accel0, accel1) +
+                    hold("CarHero/CarControls/CarCanvas/Brake", accel1, accel1 + 0.75);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f tap CarHero/CarControls/CarCanvas/ToRobot\n", accel1 + 1.05);
+  out += buf;
+  for (size_t i = 0; i + 1 < walks.size(); i += 2) {
+    out += walk(walks[i], walks[i + 1]);
+    out += hold("RobotHero/RobotCanvas/Punch", walks[i + 1] + 0.1, walks[i + 1] + 0.1 + punch);
+  }
+  return out;
+}
+
+// Level 2: drive, become the robot and punch the two robots at the road's end.
+std::string level2() { return driveAndFight(0.5, 5.183, {10.633, 13.906, 20.868, 24.866}); }
+
+// Level 3: the robbers' car is followed to its hideout (the briefing, then the chase runs on its
+// own), where the fight briefing comes up; three robots are then punched down.
+std::string level3() {
+  return "9.850 tap Panels/Briefing/OK\n"
+         "61.981 tap Panels/FightBriefing/OK\n" +
+         driveAndFight(62.281, 64.465, {69.915, 73.177, 80.139, 83.238, 90.201, 93.316});
+}
+
+// Level 10: the robot walks to each of the base's ten guards in turn and punches it down.
+std::string level10() {
+  const double walks[][2] = {{0.5, 3.706},     {11.043, 14.162}, {21.5, 24.619},   {31.988, 35.091},
+                             {42.46, 45.571},  {52.94, 56.042},  {63.38, 66.499},  {73.868, 77.004},
+                             {84.342, 87.461}, {94.799, 97.918}};
+  std::string s;
+  for (const auto& w : walks) s += walk(w[0], w[1]) + hold("RobotHero/RobotCanvas/Punch", w[1] + 0.1, w[1] + 2.1935);
+  return s;
+}
+
+ExeResult play(const std::string& name, const std::string& script, double seconds,
+               std::vector<std::string> extra = {}) {
+  const std::string path = tempPath("playthrough-" + name + ".txt");
+  writeFile(path, script);
+  std::vector<std::string> args = {"--headless", "--seconds", std::to_string(seconds), "--script", path};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runGame(args);
+}
+
+bool shown(const nlohmann::json& state, const std::string& path) {
+  const nlohmann::json* o = stateObject(state, path);
+  return o && (*o)["activeInHierarchy"].get<bool>();
+}
+
+void expectNoFault(const nlohmann::json& state) {
+  for (const auto& line : state["log"])
+    EXPECT_NE(line["kind"], "fault") << line["text"].get<std::string>();
+  EXPECT_TRUE(state["misses"].empty()) << state["misses"].dump();
+}
+
+struct WinCase {
+  int level;
+  std::string (*beats)();
+  double seconds;  // of the level, enough for its complete panel
+  bool female;
+  const char* what;
+};
+
+const WinCase kWins[] = {
+    {1, level1, 20, false, "the male panther's first fight"},
+    {2, level2, 36, false, "drive, transform and punch"},
+    {3, level3, 105, false, "the robbers' chase turns into a fight at the hideout, won by kills"},
+    {10, level10, 110, false, "the base's ten guards"},
+};
+
+class LevelWin : public ::testing::TestWithParam<WinCase> {};
+
+TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
+  const WinCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  std::vector<std::string> extra;
+  if (c.level > 1)
+    extra = {"--pref", "levelunlock" + std::to_string(c.level) + "=" + std::to_string(c.level)};
+  const ExeResult r = play("win" + std::to_string(c.level), menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart),
+                           kLevelStart + c.seconds, extra);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(r.state.is_object()) << r.output;
+  EXPECT_EQ(r.state["scene"], c.level + 1);
+  EXPECT_TRUE(shown(r.state, "Panels/Complete"));
+  EXPECT_FALSE(shown(r.state, "Panels/Fail"));
+  EXPECT_EQ(r.state["timeScale"], 0.0);
+  const std::string next = "levelunlock" + std::to_string(c.level + 1);
+  if (c.level < 10) EXPECT_EQ(r.state["prefs"][next], c.level + 1) << r.state["prefs"].dump();
+  EXPECT_EQ(r.state["statics"]["EnemyPuch.Counter"], 0);
+  expectNoFault(r.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelWin, ::testing::ValuesIn(kWins),
+                         [](const ::testing::TestParamInfo<WinCase>& i) {
+                           return "Level" + std::to_string(i.param.level);
+                         });
+
+// A gangster hunt left alone after its briefing: the gangsters' car reaches the hideout and the
+// level is lost on the escaped panel, with nothing unlocked.
+TEST(LevelLoss, TheGangsterCarReachesTheHideout) {
+  const ExeResult r = play("escaped", menuTo(6) + shifted("9.850 tap Panels/Briefing/OK\n", kLevelStart),
+                           kLevelStart + 75, {"--pref", "levelunlock6=6"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.state["scene"], 7);
+  EXPECT_TRUE(shown(r.state, "Panels/Escaped"));
+  EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+  EXPECT_EQ(r.state["timeScale"], 0.0);
+  EXPECT_FALSE(r.state["prefs"].contains("levelunlock7")) << r.state["prefs"].dump();
+  expectNoFault(r.state);
+}
+
+}  // namespace
