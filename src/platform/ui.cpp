@@ -190,13 +190,24 @@ void UiSystem::layout() {
     struct Item {
       GameObject* o;
       Rect parent;
+      bool lifted = false;
     };
-    static std::vector<Item> stack;
+    static std::vector<Item> stack, raised;
     stack.assign(1, {c->gameObject, c->rect});
-    while (!stack.empty()) {
+    raised.clear();
+    while (!stack.empty() || !raised.empty()) {
+      if (stack.empty()) {
+        // Raised elements and their children go over the rest of their canvas.
+        stack.assign(raised.rbegin(), raised.rend());
+        raised.clear();
+      }
       Item it = stack.back();
       stack.pop_back();
       Rect mine = it.parent;
+      if (UIRect* r = it.o->get<UIRect>(); r && r->raised && !it.lifted) {
+        raised.push_back({it.o, it.parent, true});
+        continue;
+      }
       if (UIRect* r = it.o->get<UIRect>()) {
         if (r->screenSpace) {
           const vec3 p = it.o->transform.localPosition;

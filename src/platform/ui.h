@@ -47,6 +47,7 @@ class UIRect : public Component {
   bool raycast = true;  // takes fingers (covers what lies below it)
   Rect rect;            // pixels, from the last layout
   int drawOrder = 0;    // later is on top
+  bool raised = false;  // drawn (and hit) over the rest of its canvas: a control being dragged
   bool laidOut = false;
 };
 

@@ -273,6 +273,7 @@ void ControlsDragger::pointerDown(int64_t, iron::vec2 px) {
   if (!best) return;
   dragged_ = best->id();
   grab_ = best->get<iron::UIRect>()->rect.center() - px;
+  best->get<iron::UIRect>()->raised = true;
   if (auto* b = best->get<iron::Button>()) b->highlight = true;
 }
 
@@ -301,6 +302,7 @@ void ControlsDragger::pointerUp(int64_t, iron::vec2) {
   dragged_ = {};
   if (!c) return;
   if (auto* b = c->get<iron::Button>()) b->highlight = false;
+  c->get<iron::UIRect>()->raised = false;
   engine().applySettings();
 }
 
