@@ -3,6 +3,7 @@
 // the state file: the scene, the panel that ends the level, the time scale and the progress kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -36,17 +37,24 @@ std::string menuTo(int level, bool female = false) {
   return s.str();
 }
 
-// A level's beats, written in seconds from the level's first frame, moved to `start`.
+// A level's beats, written in seconds from the level's first frame, moved to `start` and put in
+// time order (a script's times never go back).
 std::string shifted(const std::string& beats, double start) {
   std::istringstream in(beats);
-  std::ostringstream out;
+  std::vector<std::pair<double, std::string>> lines;
   std::string line;
-  char buf[32];
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     const size_t space = line.find(' ');
-    std::snprintf(buf, sizeof buf, "%.4f", std::stod(line.substr(0, space)) + start);
-    out << buf << line.substr(space) << "\n";
+    lines.emplace_back(std::stod(line.substr(0, space)) + start, line.substr(space));
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::ostringstream out;
+  char buf[32];
+  for (const auto& [time, rest] : lines) {
+    std::snprintf(buf, sizeof buf, "%.4f", time);
+    out << buf << rest << "\n";
   }
   return out.str();
 }
@@ -65,20 +73,27 @@ std::string hold(const std::string& path, double t0, double t1) {
   return s.str();
 }
 
-// Level 1: the male panther walks up to the robot and punches nine times.
-std::string level1() {
-  std::string s = walk(0.5, 4.261);
-  for (int i = 0; i < 9; ++i)
-    s += hold("MalePanther/PantherCanvas/Actions/Punch", 4.361 + 0.6 * i, 4.811 + 0.6 * i);
+// A panther's fight: for each robot, a walk up to it and a run of punches (0.45 s each, 0.15 s
+// apart).
+struct PantherBeat {
+  double walkFrom, walkTo;
+  int punches;
+};
+
+std::string pantherFight(const std::vector<PantherBeat>& beats) {
+  std::string s;
+  for (const PantherBeat& b : beats) {
+    s += walk(b.walkFrom, b.walkTo);
+    for (int i = 0; i < b.punches; ++i)
+      s += hold("MalePanther/PantherCanvas/Actions/Punch", b.walkTo + 0.1 + 0.6 * i, b.walkTo + 0.55 + 0.6 * i);
+  }
   return s;
 }
 
-// Drives to the stop, turns to the robot, and punches each enemy in turn at the end of a walk.
+// The car-robot driven for a while and braked, turned into the robot, which then punches each
+// enemy at the end of a walk (pairs of walk start and end in `walks`).
 std::string driveAndFight(double accel0, double accel1, const std::vector<double>& walks,
                           double punch = 1.687) {
-  std::ostringstream s;
-  s.precision(6);
-  s << std::fixed;
   std::string out = hold("CarHero/CarControls/CarCanvas/Accel", accel0, accel1) +
                     hold("CarHero/CarControls/CarCanvas/Brake", accel1, accel1 + 0.75);
   char buf[64];
@@ -91,15 +106,57 @@ std::string driveAndFight(double accel0, double accel1, const std::vector<double
   return out;
 }
 
+// A robbers' chase: the briefing, then the robbers' car drives on its own to its hideout, where
+// the fight briefing comes up and the robots come out onto the hero's road.
+std::string chaseThenFight(double fightBriefing, double accel1, const std::vector<double>& walks) {
+  std::ostringstream s;
+  s << "9.850 tap Panels/Briefing/OK\n" << fightBriefing << " tap Panels/FightBriefing/OK\n";
+  return s.str() + driveAndFight(fightBriefing + 0.3, accel1, walks);
+}
+
+// A gangster hunt: after the briefing the car drives up behind the gangsters' car and fires.
+std::string huntAndShoot() {
+  std::string s = "9.850 tap Panels/Briefing/OK\n" + hold("CarHero/CarControls/CarCanvas/Accel", 10.05, 11.25);
+  char buf[64];
+  for (int i = 0; i < 28; ++i) {
+    std::snprintf(buf, sizeof buf, "%.3f tap CarHero/CarControls/CarCanvas/Fire\n", 10.35 + 0.15 * i);
+    s += buf;
+  }
+  return s;
+}
+
+// Level 1: the male panther walks up to the robot in the square and punches it down.
+std::string level1() { return pantherFight({{0.5, 4.261, 9}}); }
+
 // Level 2: drive, become the robot and punch the two robots at the road's end.
 std::string level2() { return driveAndFight(0.5, 5.183, {10.633, 13.906, 20.868, 24.866}); }
 
-// Level 3: the robbers' car is followed to its hideout (the briefing, then the chase runs on its
-// own), where the fight briefing comes up; three robots are then punched down.
 std::string level3() {
-  return "9.850 tap Panels/Briefing/OK\n"
-         "61.981 tap Panels/FightBriefing/OK\n" +
-         driveAndFight(62.281, 64.465, {69.915, 73.177, 80.139, 83.238, 90.201, 93.316});
+  return chaseThenFight(61.981, 64.465, {69.915, 73.177, 80.139, 83.238, 90.201, 93.316});
+}
+
+std::string level4() {
+  return chaseThenFight(61.981, 64.465,
+                        {69.915, 73.177, 80.139, 83.238, 90.201, 93.316, 100.247, 103.379});
+}
+
+std::string level5() {
+  return chaseThenFight(82.02, 83.366,
+                        {88.816, 92.031, 98.993, 102.107, 109.07, 112.175, 119.138, 122.26, 129.222, 132.328});
+}
+
+// Level 9: the briefing starts the clock; nine robots down the avenue, one after another.
+std::string level9() {
+  return "0.500 tap Panels/Briefing/OK\n" +
+         pantherFight({{5.631, 9.392, 6},
+                       {17.611, 20.717, 6},
+                       {28.967, 32.081, 10},
+                       {41.412, 44.534, 6},
+                       {52.784, 55.882, 10},
+                       {65.525, 68.648, 10},
+                       {78.292, 81.414, 10},
+                       {91.058, 94.18, 10},
+                       {103.824, 106.946, 10}});
 }
 
 // Level 10: the robot walks to each of the base's ten guards in turn and punches it down.
@@ -144,6 +201,8 @@ const WinCase kWins[] = {
     {1, level1, 20, false, "the male panther's first fight"},
     {2, level2, 36, false, "drive, transform and punch"},
     {3, level3, 105, false, "the robbers' chase turns into a fight at the hideout, won by kills"},
+    {4, level4, 115, false, "a robbers' chase with four robots at the hideout"},
+    {5, level5, 145, false, "the long chase, five robots and two heavies at the hideout"},
     {10, level10, 110, false, "the base's ten guards"},
 };
 
