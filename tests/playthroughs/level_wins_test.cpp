@@ -183,10 +183,12 @@ bool shown(const nlohmann::json& state, const std::string& path) {
   return o && (*o)["activeInHierarchy"].get<bool>();
 }
 
+// No content fault, and every input found its element (a hunt's last shots may fall after the
+// complete panel has hidden the controls).
 void expectNoFault(const nlohmann::json& state) {
   for (const auto& line : state["log"])
     EXPECT_NE(line["kind"], "fault") << line["text"].get<std::string>();
-  EXPECT_TRUE(state["misses"].empty()) << state["misses"].dump();
+  for (const auto& miss : state["misses"]) EXPECT_EQ(miss["reason"], "not shown") << miss.dump();
 }
 
 struct WinCase {
@@ -203,6 +205,9 @@ const WinCase kWins[] = {
     {3, level3, 105, false, "the robbers' chase turns into a fight at the hideout, won by kills"},
     {4, level4, 115, false, "a robbers' chase with four robots at the hideout"},
     {5, level5, 145, false, "the long chase, five robots and two heavies at the hideout"},
+    {6, huntAndShoot, 25, false, "the gangster car shot down"},
+    {7, huntAndShoot, 25, false, "rush hour's gangster car shot down"},
+    {8, huntAndShoot, 25, false, "the last run's gangster car shot down"},
     {10, level10, 110, false, "the base's ten guards"},
 };
 
@@ -245,6 +250,57 @@ TEST(LevelLoss, TheGangsterCarReachesTheHideout) {
   EXPECT_EQ(r.state["timeScale"], 0.0);
   EXPECT_FALSE(r.state["prefs"].contains("levelunlock7")) << r.state["prefs"].dump();
   expectNoFault(r.state);
+}
+
+// Standing still in front of the first robot of the timed level: its strikes empty the health
+// bar and the level is lost on the fail panel.
+TEST(LevelLoss, TheHealthBarEmpties) {
+  const std::string stand = "0.500 tap Panels/Briefing/OK\n" + walk(5.631, 9.392);
+  const ExeResult r = play("health", stand, 130, {"--scene", "10", "--frame-dt", "0.0333333"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.state["scene"], 10);
+  EXPECT_TRUE(shown(r.state, "Panels/Fail"));
+  EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+  EXPECT_EQ(r.state["timeScale"], 0.0);
+  EXPECT_FALSE(r.state["prefs"].contains("levelunlock10")) << r.state["prefs"].dump();
+  expectNoFault(r.state);
+}
+
+// The timed level's briefing taken and nothing done: the countdown runs out on the time-up panel.
+TEST(LevelLoss, TheCountdownRunsOut) {
+  const ExeResult r = play("timeup", "0.500 tap Panels/Briefing/OK\n", 262, {"--scene", "10", "--frame-dt", "0.1"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.state["scene"], 10);
+  EXPECT_TRUE(shown(r.state, "Panels/TimeUp"));
+  EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+  EXPECT_FALSE(shown(r.state, "Panels/Fail"));
+  EXPECT_EQ(r.state["timeScale"], 0.0);
+  EXPECT_EQ((*stateObject(r.state, "Hud/Countdown"))["text"], "0");
+  EXPECT_FALSE(r.state["prefs"].contains("levelunlock10")) << r.state["prefs"].dump();
+  expectNoFault(r.state);
+}
+
+// From an empty progress file, each level is won in its own run of the game, its button opened by
+// the run before; a level tried before it is unlocked stays shut.
+TEST(Campaign, FromNothingEachLevelUnlocksTheNext) {
+  const std::string prefs = tempPath("playthrough-campaign.db");
+  std::remove(prefs.c_str());
+  const ExeResult locked = play("campaign-locked", menuTo(2), 5, {"--prefs", prefs});
+  ASSERT_EQ(locked.exitCode, 0) << locked.output;
+  EXPECT_EQ(locked.state["scene"], 1) << "level 2 is shut at first";
+  for (const WinCase& c : kWins) {
+    if (c.level == 10) continue;  // level 9 comes before it
+    SCOPED_TRACE(c.what);
+    const ExeResult r = play("campaign" + std::to_string(c.level),
+                             menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart), kLevelStart + c.seconds,
+                             {"--prefs", prefs});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.state["scene"], c.level + 1) << "level " << c.level << " was not unlocked";
+    EXPECT_TRUE(shown(r.state, "Panels/Complete"));
+    EXPECT_EQ(r.state["timeScale"], 0.0);
+    EXPECT_EQ(r.state["prefs"]["levelunlock" + std::to_string(c.level + 1)], c.level + 1) << r.state["prefs"].dump();
+    EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(c.level + 2))) << r.state["prefs"].dump();
+  }
 }
 
 }  // namespace
