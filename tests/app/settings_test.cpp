@@ -622,6 +622,33 @@ TEST(Vibration, AStrikeOnTheHeroVibratesLightly) {
   EXPECT_FLOAT_EQ(g.engine->vibrations()[0].seconds, 0.15f);
 }
 
+// What the settings panel asks of the sound device.
+struct VolumeRecorder : AudioDevice {
+  std::vector<std::pair<float, float>>* calls;
+  explicit VolumeRecorder(std::vector<std::pair<float, float>>* c) : calls(c) {}
+  void setVolumes(float music, float sound) override { calls->emplace_back(music, sound); }
+};
+
+TEST(Volume, ThePanelsButtonsSetTheDevicesVolumesAndStopAtTheEnds) {
+  Game g;
+  std::vector<std::pair<float, float>> calls;
+  g.engine->setAudioDevice(std::make_unique<VolumeRecorder>(&calls));
+  std::vector<Settings> saved;
+  g.engine->settingsSaver = [&](const Settings& s) { saved.push_back(s); };
+  ASSERT_TRUE(g.engine->start(1));
+  g.frame();
+  g.find("Settings")->get<game::SettingsPanel>()->Open();
+  g.tap("Settings/Panel/SoundPage/Sound/Down");
+  for (int i = 0; i < 12; ++i) g.tap("Settings/Panel/SoundPage/Music/Up");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), (std::pair<float, float>{0.8f, 0.9f}));
+  EXPECT_EQ(calls.back(), (std::pair<float, float>{1.0f, 0.9f})) << "100% is the top";
+  EXPECT_EQ(saved.size(), calls.size()) << "every change is stored";
+  for (int i = 0; i < 12; ++i) g.tap("Settings/Panel/SoundPage/Sound/Down");
+  EXPECT_EQ(calls.back(), (std::pair<float, float>{1.0f, 0.0f}));
+  EXPECT_EQ(g.find("Settings/Panel/SoundPage/Sound/Value")->get<Text>()->text, "0%");
+}
+
 // Runs the real mixer on SDL's disk driver with these volumes and gives the loudest sample it
 // wrote while the sounds played.
 int loudestOnDisk(float music, float sound, const std::vector<std::string>& sounds) {
