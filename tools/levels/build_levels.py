@@ -47,10 +47,22 @@ def holders(names):
     return {"name": "Holders", "children": [{"name": n} for n in sorted(set(names))]}
 
 
+# The settings: a cog in the pause panel's corner opens the settings panel
+# (prefabs/ui/settings_panel.json), whose layout mode hides the pause panel while controls move.
+def with_settings_cog(panel):
+    panel["children"].append(ui.button("Settings", "\u2699", (0.5, 0.5), (360, 110), (100, 100), font=60,
+                                       on_release=[ui.bind("Settings", "SettingsPanel", "Open")]))
+    return panel
+
+
+SETTINGS = {"prefab": "prefabs/ui/settings_panel.json", "name": "Settings",
+            "set": {"": {"components": {"SettingsPanel": {"hideInLayout": ["Panels/Pause"]}}}}}
+
+
 def pause_panel(extra_line="The city waits for you."):
-    return ui.panel("Pause", "Paused", extra_line,
-                    [("Menu", "Menu", [G("Mainmenu")], False), ("Restart", "Restart", [G("Restart")], False),
-                     ("Resume", "Resume", [G("Resum")], True)])
+    return with_settings_cog(ui.panel("Pause", "Paused", extra_line,
+                                      [("Menu", "Menu", [G("Mainmenu")], False), ("Restart", "Restart", [G("Restart")], False),
+                                       ("Resume", "Resume", [G("Resum")], True)]))
 
 
 def complete_panel(line):
@@ -117,6 +129,7 @@ class Level:
         objs.append({"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": panels})
         objs.append(holders(rig.holders() + self.holders))
         objs.append(sounds())
+        objs.append(SETTINGS)
         return scene(d["title"], objs, d.get("fog_end", 300))
 
     # Enemies on their posts, each with a small patrol loop.
@@ -420,13 +433,14 @@ def freeplay():
                        ("Walker", "Walker", [ui.bind(LEVEL, "HeroSelect", "Pick", 0)], True),
                        ("Submarine", "Submarine", [ui.bind(LEVEL, "HeroSelect", "Pick", 1)], True),
                        ("Fighter", "Fighter", [ui.bind(LEVEL, "HeroSelect", "Pick", 2)], True)], width=1140, active=True)
-    pause = ui.panel("Pause", "Paused", "The harbour waits for you.",
-                     [("Menu", "Menu", [G("Mainmenu")], False), ("Heroes", "Heroes", [G("Restart")], False),
-                      ("Resume", "Resume", [G("Resum")], True)])
+    pause = with_settings_cog(ui.panel("Pause", "Paused", "The harbour waits for you.",
+                                       [("Menu", "Menu", [G("Mainmenu")], False), ("Heroes", "Heroes", [G("Restart")], False),
+                                        ("Resume", "Resume", [G("Resum")], True)]))
     objs.append({"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": [pause, choose]})
     objs.append(holders(["CarControls", "RobotControls", "CarAnimation", "RobotAnimation", "Robot", "Car", "CarCamera",
                          "RobotCamera", "Complete", "BackLights", "CameraRig", "FemalePantherControls", "KillCamera"]))
     objs.append(sounds())
+    objs.append(SETTINGS)
     return scene("Free play", objs, fog_end=260)
 
 
@@ -527,7 +541,7 @@ LEVELS = [
          won="Rush hour is over, and so is the gang's."),
     dict(file="level08", kind=Chase, mission="hunt", title="Level 8: The last run", xs=LARGE, seed=88, car_speed=11,
          blocks={(2, 0): "yard", (4, 4): "plaza", (1, 3): "park", (4, 1): "park"},
-         start=(-122, 0, 3), yaw=90, car=(-104, 3, 90),
+         start=(-122, 0, -3), yaw=90, car=(-104, -3, 90),
          route=[(-104, 0), (132, 0), (132, 132), (44, 132), (44, -88), (-66, -88)], driveway=[(-66, -97), (-66, -112)],
          hideout=(-66, -112, 180), health=40,
          enemies=[(-52, -100, 180), (-80, -100, 180), (-52, -120, 180), (-80, -120, 180), (-58, -96, 180), (-74, -96, 180),

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Finds a script of touches that wins each level, and checks that it does.
+
+    python3 tools/levels/walkthrough.py [--exe build/ironshift] [LEVEL ...]
+
+The game is deterministic, so the script is built a beat at a time: run up to where the last
+beat left the hero, read the state file (where the hero and the next enemy stand, which panel is
+up), work out the next beat (how long to push the stick, when to let go of the brake), and go on.
+Every script uses touches only (press, release, tap and touches on the stick) and starts at the
+level's first frame, with the hero the menu leaves (2, the male panther). The scripts are written
+to tools/levels/walkthroughs/levelNN.txt; a line at the top says what the end state shows.
+"""
+
+import argparse
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+STICK = (200, 200)          # the joystick's centre in pixels on a 1280x720 screen
+STICK_UP = (200, 350)       # full deflection forward
+WALK = 4.5                  # metres per second at full deflection (WalkController 20 x axis 0.225)
+FRAME = 1.0 / 60
+
+
+class Play:
+    def __init__(self, exe, scene, hero=2, content=None):
+        self.exe, self.scene, self.hero, self.content = exe, scene, hero, content
+        self.events = []
+        self.runs = 0
+
+    def at(self, t, line):
+        self.events.append((round(t, 3), line))
+        return t
+
+    def tap(self, t, path):
+        return self.at(t, "tap " + path)
+
+    def press(self, t, path):
+        return self.at(t, "press " + path)
+
+    def release(self, t, path):
+        return self.at(t, "release " + path)
+
+    def stick(self, t0, t1):
+        self.at(t0, "touch-down 1 %d %d" % STICK)
+        self.at(t0 + 0.05, "touch-move 1 %d %d" % STICK_UP)
+        self.at(t1, "touch-up 1 %d %d" % STICK_UP)
+        return t1
+
+    def script(self):
+        ev = sorted(self.events, key=lambda e: e[0])
+        return "".join("%.3f %s\n" % e for e in ev)
+
+    def state(self, seconds, extra=None):
+        """The state file after `seconds` of this script (plus `extra` events)."""
+        saved = list(self.events)
+        if extra:
+            self.events += extra
+        text = self.script()
+        self.events = saved
+        self.runs += 1
+        with tempfile.TemporaryDirectory() as d:
+            sp, out = os.path.join(d, "s.txt"), os.path.join(d, "state.json")
+            with open(sp, "w") as f:
+                f.write(text)
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
+            r = subprocess.run([self.exe, "--headless", "--scene", str(self.scene), "--hero", str(self.hero), "--script", sp,
+                                "--seconds", "%.3f" % seconds, "--state-out", out] +
+                               (["--content", self.content] if self.content else []), env=env, capture_output=True, text=True)
+            if r.returncode != 0:
+                raise RuntimeError("run failed: %s %s" % (r.stdout, r.stderr))
+            with open(out) as f:
+                return State(json.load(f))
+
+
+class State:
+    def __init__(self, j):
+        self.j = j
+        self.by = {o["path"]: o for o in j["objects"]}
+
+    def has(self, path):
+        return path in self.by
+
+    def active(self, path):
+        o = self.by.get(path)
+        return bool(o and o["activeInHierarchy"])
+
+    def pos(self, path):
+        return self.by[path]["position"]
+
+    def text(self, path):
+        return self.by.get(path, {}).get("text")
+
+    def fill(self, path):
+        return self.by.get(path, {}).get("fill")
+
+    def faults(self):
+        return [l["text"] for l in self.j["log"] if l["kind"] == "fault"]
+
+
+def dist(a, b):
+    return math.hypot(a[0] - b[0], a[2] - b[2])
+
+
+def first_time(play, cond, lo, hi, step=1.0):
+    """The first time in [lo, hi] at which cond(state) holds (it must stay true once true)."""
+    t = lo
+    while t <= hi:
+        if cond(play.state(t)):
+            break
+        t += step
+    else:
+        raise RuntimeError("never happened before %.1f s" % hi)
+    a, b = max(lo, t - step), t
+    while b - a > 0.05:
+        m = (a + b) / 2
+        if cond(play.state(m)):
+            b = m
+        else:
+            a = m
+    return b
+
+
+def walk_up_to(play, t, hero, target, stop):
+    """Push the stick forward from time t until the hero is `stop` metres from the target."""
+    s = play.state(t)
+    d = dist(s.pos(hero), s.pos(target))
+    w = max(0.1, (d - stop) / WALK)
+    for _ in range(3):
+        end = t + 0.05 + w
+        s2 = play.state(end + 0.2, [(t, "touch-down 1 %d %d" % STICK), (t + 0.05, "touch-move 1 %d %d" % STICK_UP),
+                                    (end, "touch-up 1 %d %d" % STICK_UP)])
+        d2 = dist(s2.pos(hero), s2.pos(target))
+        if abs(d2 - stop) < 0.25:
+            break
+        w = max(0.1, w + (d2 - stop) / WALK)
+    play.stick(t, t + 0.05 + w)
+    return t + 0.05 + w + 0.1
+
+
+def health(s, enemy):
+    t = s.text(enemy + "/Health")
+    return float(t) if t not in (None, "") else 0.0
+
+
+def fight_line(play, t, hero, enemies, strike, panther):
+    """Each enemy in turn: walk up to it and strike until it is gone.
+
+    The robot's punch hurts for as long as the button is held; the panther's fists hurt while
+    they are in the enemy and the button is held, so the panther punches again and again."""
+    for e in enemies:
+        t = walk_up_to(play, t, hero, e, 1.3 if panther else 1.8)
+        if panther:
+            while True:
+                for _ in range(3):
+                    play.press(t, strike)
+                    play.release(t + 0.45, strike)
+                    t += 0.6
+                if health(play.state(t), e) <= 0:
+                    break
+        else:
+            play.press(t, strike)
+            down = first_time(play, lambda s, e=e: not s.has(e) or health(s, e) <= 0, t + 0.2, t + 12, step=0.5)
+            play.release(down + 0.05, strike)
+        gone = first_time(play, lambda s, e=e: not s.has(e), t + 0.5, t + 30, step=1.0)
+        t = gone + 0.3
+    return t
+
+
+def drive(play, t, car, forward_to, accel, brake):
+    """Accelerate from a standstill and brake so the car stops with its forward coordinate at
+    `forward_to` (z when heading north or south, x east or west)."""
+    s = play.state(t)
+    p0 = s.pos(car)
+    axis, target = forward_to
+    start = p0[axis]
+    want = abs(target - start)
+
+    def plan(a):
+        v = min(28.0, 30.0 * a)
+        return a, v / 40.0 + 0.05
+
+    def stop_at(a):
+        a, b = plan(a)
+        st = play.state(t + a + b + 1.0, [(t, "press " + accel), (t + a, "release " + accel), (t + a, "press " + brake),
+                                          (t + a + b, "release " + brake)])
+        return abs(st.pos(car)[axis] - start)
+
+    lo, hi = 0.2, 6.0
+    for _ in range(12):
+        m = (lo + hi) / 2
+        if stop_at(m) < want:
+            lo = m
+        else:
+            hi = m
+    a, b = plan(lo)
+    play.press(t, accel)
+    play.release(t + a, accel)
+    play.press(t + a, brake)
+    play.release(t + a + b, brake)
+    return t + a + b + 0.3
+
+
+def line_enemies(s, group):
+    names = sorted({p.split("/")[1] for p in s.by if p.startswith(group + "/Robot") and p.count("/") == 1},
+                   key=lambda n: int(n[5:]))
+    return [group + "/" + n for n in names]
+
+
+CAR = "CarHero/Car"
+ACCEL = "CarHero/CarControls/CarCanvas/Accel"
+BRAKE = "CarHero/CarControls/CarCanvas/Brake"
+TO_ROBOT = "CarHero/CarControls/CarCanvas/ToRobot"
+FIRE = "CarHero/CarControls/CarCanvas/Fire"
+PUNCH = "RobotHero/RobotCanvas/Punch"
+PANTHER_PUNCH = "MalePanther/PantherCanvas/Actions/Punch"
+
+
+def transform_to_robot(play, t):
+    play.tap(t, TO_ROBOT)
+    return t + 4.4  # two seconds of game time at half speed
+
+
+def level1(play):
+    s = play.state(0.5)
+    fight_line(play, 0.5, "MalePanther", line_enemies(s, "Enemies"), PANTHER_PUNCH, True)
+
+
+def level2(play):
+    s = play.state(0.5)
+    enemies = line_enemies(s, "Enemies")
+    first = s.pos(enemies[0])
+    t = drive(play, 0.5, CAR, (2, first[2] - 16), ACCEL, BRAKE)
+    t = transform_to_robot(play, t)
+    fight_line(play, t, "RobotHero", enemies, PUNCH, False)
+
+
+def chase_fight(play, heading_axis, toward):
+    t = first_time(play, lambda s: s.active("Panels/Briefing"), 5, 15, step=1.0) + 0.1
+    play.tap(t, "Panels/Briefing/OK")
+    t = first_time(play, lambda s: s.active("Panels/FightBriefing"), t + 20, t + 120, step=5.0) + 0.1
+    play.tap(t, "Panels/FightBriefing/OK")
+    s = play.state(t + 0.3)
+    enemies = line_enemies(s, "Fighters")
+    first = s.pos(enemies[0])
+    t = drive(play, t + 0.3, CAR, (heading_axis, first[heading_axis] - toward * 16), ACCEL, BRAKE)
+    t = transform_to_robot(play, t)
+    fight_line(play, t, "RobotHero", enemies, PUNCH, False)
+
+
+def hunt(play):
+    t = first_time(play, lambda s: s.active("Panels/Briefing"), 5, 15, step=1.0) + 0.1
+    play.tap(t, "Panels/Briefing/OK")
+    play.press(t + 0.2, ACCEL)
+    play.release(t + 1.4, ACCEL)
+    for k in range(28):
+        play.tap(t + 0.5 + 0.15 * k, FIRE)
+
+
+def level9(play):
+    play.tap(0.5, "Panels/Briefing/OK")
+    t = first_time(play, lambda s: s.active("Hud/Countdown"), 5, 7, step=0.5) + 0.1
+    s = play.state(t)
+    fight_line(play, t, "MalePanther", line_enemies(s, "Gang"), PANTHER_PUNCH, True)
+
+
+def level10(play):
+    s = play.state(0.5)
+    fight_line(play, 0.5, "RobotHero", line_enemies(s, "Enemies"), PUNCH, False)
+
+
+LEVELS = {
+    1: (2, level1), 2: (3, level2),
+    3: (4, lambda p: chase_fight(p, 2, 1)), 4: (5, lambda p: chase_fight(p, 2, -1)), 5: (6, lambda p: chase_fight(p, 0, 1)),
+    6: (7, hunt), 7: (8, hunt), 8: (9, hunt),
+    9: (10, level9), 10: (11, level10),
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", default=os.path.join(ROOT, "build", "ironshift"))
+    ap.add_argument("--content", help="the content folder (default: the one the game finds)")
+    ap.add_argument("levels", nargs="*", type=int)
+    args = ap.parse_args()
+    out = os.path.join(HERE, "walkthroughs")
+    os.makedirs(out, exist_ok=True)
+    ok = True
+    for level in args.levels or sorted(LEVELS):
+        scene, fn = LEVELS[level]
+        play = Play(args.exe, scene, content=args.content)
+        fn(play)
+        last = max(t for t, _ in play.events)
+        s = play.state(last + 8)
+        key = "levelunlock%d" % scene
+        won = s.active("Panels/Complete") and (scene == 11 or s.j["prefs"].get(key) == scene)
+        faults = s.faults()
+        print("level %2d (scene %2d): %s in %.1f s, health %.2f, %d runs%s" % (
+            level, scene, "won" if won else "NOT WON", last, s.fill("Hud/Health/Fill") or 0, play.runs,
+            "; faults: %s" % faults if faults else ""))
+        ok = ok and won and not faults
+        with open(os.path.join(out, "level%02d.txt" % level), "w") as f:
+            f.write("# Level %d (scene %d), hero 2, from the level's first frame: touches only.\n" % (level, scene))
+            f.write("# Ends with Panels/Complete shown%s.\n" % ("" if scene == 11 else ", time scale 0 and %s = %d" % (key, scene)))
+            f.write(play.script())
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
