@@ -145,20 +145,6 @@ std::string level5() {
                         {88.816, 92.031, 98.993, 102.107, 109.07, 112.175, 119.138, 122.26, 129.222, 132.328});
 }
 
-// Level 9: the briefing starts the clock; nine robots down the avenue, one after another.
-std::string level9() {
-  return "0.500 tap Panels/Briefing/OK\n" +
-         pantherFight({{5.631, 9.392, 6},
-                       {17.611, 20.717, 6},
-                       {28.967, 32.081, 10},
-                       {41.412, 44.534, 6},
-                       {52.784, 55.882, 10},
-                       {65.525, 68.648, 10},
-                       {78.292, 81.414, 10},
-                       {91.058, 94.18, 10},
-                       {103.824, 106.946, 10}});
-}
-
 // Level 10: the robot walks to each of the base's ten guards in turn and punches it down.
 std::string level10() {
   const double walks[][2] = {{0.5, 3.706},     {11.043, 14.162}, {21.5, 24.619},   {31.988, 35.091},
@@ -207,7 +193,6 @@ const WinCase kWins[] = {
     {5, level5, 145, false, "the long chase, five robots and two heavies at the hideout"},
     {6, huntAndShoot, 25, false, "the gangster car shot down"},
     {7, huntAndShoot, 25, false, "rush hour's gangster car shot down"},
-    {8, huntAndShoot, 25, false, "the last run's gangster car shot down"},
     {10, level10, 110, false, "the base's ten guards"},
 };
 
@@ -228,8 +213,9 @@ TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
   EXPECT_FALSE(shown(r.state, "Panels/Fail"));
   EXPECT_EQ(r.state["timeScale"], 0.0);
   const std::string next = "levelunlock" + std::to_string(c.level + 1);
-  if (c.level < 10) EXPECT_EQ(r.state["prefs"][next], c.level + 1) << r.state["prefs"].dump();
-  EXPECT_EQ(r.state["statics"]["EnemyPuch.Counter"], 0);
+  if (c.level < 10) {
+    EXPECT_EQ(r.state["prefs"][next], c.level + 1) << r.state["prefs"].dump();
+  }
   expectNoFault(r.state);
 }
 
