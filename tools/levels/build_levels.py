@@ -444,6 +444,23 @@ def freeplay():
     return scene("Free play", objs, fog_end=260)
 
 
+# --- the game's icon ------------------------------------------------------------------------
+
+def icon_scene():
+    """The car and the robot side by side on a street, for the desktop icon (square render)."""
+    city = C.City([-44, 0, 44], [-44, 0, 44], seed=5)
+    car = R.Sets().obj("CarControls", active=False).obj("CarCamera", active=False)
+    car.obj("Car", position=[-1.5, 0, 0.2], euler=[0, 35, 0])
+    robot = R.Sets().obj("RobotCanvas", active=False).obj("RobotCamera", active=False).obj("Robot", active=True)
+    eye = (0.4, 2.1, 7.2)
+    objs = [C.sun()] + city.objects() + [
+        {"prefab": R.CAR, "name": "CarHero", "set": car.d},
+        {"prefab": R.ROBOT, "name": "RobotHero", "position": [1.4, 0, 1.4], "euler": [0, -25, 0], "set": robot.d},
+        {"name": "IconCamera", "position": list(eye), "euler": R.look_euler(eye, (0, 1.25, 0.8)),
+         "components": [{"type": "Camera", "depth": 10, "fieldOfView": 40}]}]
+    return scene("Icon", objs, fog_end=200)
+
+
 # --- the ten levels --------------------------------------------------------------------------
 
 # Roads of the two city sizes: five roads each way (four blocks) or seven (six blocks).
@@ -620,6 +637,12 @@ def main():
             extra = "  chase route %.0f m" % lvl.route_length
         print("%-10s %s%s" % (d["file"], d["title"], extra))
     write("scenes/freeplay.json", freeplay())
+    # The icon: ./build/ironshift --headless --content content --catalogue test/levels_catalogue.json
+    #   --size 256x256 --seconds 0.5 --screenshot tools/ironshift.png
+    write("test/levels/icon.json", icon_scene())
+    with open(os.path.join(CONTENT, "test", "levels_catalogue.json"), "w") as f:
+        json.dump({"scenes": ["test/levels/icon.json"]}, f, indent=2)
+        f.write("\n")
     scenes.append("scenes/freeplay.json")
     with open(os.path.join(CONTENT, "catalogue.json"), "w") as f:
         json.dump({"scenes": scenes}, f, indent=2)
