@@ -36,9 +36,9 @@ def text(name, words, offset, size, font=34, color=WHITE, align="center", anchor
                                          {"type": "Text", "text": words, "fontSize": font, "color": color, "align": align}]}
 
 
-def button(name, label, offset, size, handler, color=BUTTON, label_color=DARK, font=34, anchor=(0.5, 0.5)):
+def button(name, label, offset, size, handler, color=BUTTON, label_color=DARK, font=34, anchor=(0.5, 0.5), pivot=None):
     return {"name": name, "components": [
-        rect(offset, size, anchor),
+        rect(offset, size, anchor, pivot),
         {"type": "Image", "color": color, "shape": "round"},
         {"type": "Button", "onRelease": [{"target": "Settings", "type": "SettingsPanel", "handler": handler}]}],
         "children": [{"name": "Label", "components": [stretch(), {"type": "Text", "text": label, "fontSize": font,
@@ -107,11 +107,15 @@ layout = {"name": "Layout", "active": False, "components": [stretch()], "childre
     # Over the whole screen: every finger drags, none presses a control.
     {"name": "Catcher", "components": [stretch(raycast=True), {"type": "Image", "color": "#22252A40"},
                                        {"type": "ControlsDragger"}]},
-    {"name": "Hint", "components": [rect((0, -80), (900, 60), anchor=(0.5, 1), raycast=False),
+    # Top left, where the health bar is in play and no control stands.
+    {"name": "HintCard", "components": [rect((60, -60), (560, 230), anchor=(0, 1), pivot=(0, 1), raycast=False),
+                                        {"type": "Image", "color": CARD + "D9", "shape": "round"}]},
+    {"name": "Hint", "components": [rect((80, -70), (520, 80), anchor=(0, 1), pivot=(0, 1), raycast=False),
                                     {"type": "Text", "text": "Drag each control to where your thumb wants it",
-                                     "fontSize": 34, "color": WHITE}]},
-    button("Reset", "Reset", (-130, -180), (220, 100), "ResetLayout", anchor=(0.5, 1)),
-    button("Done", "Done", (130, -180), (220, 100), "EndLayout", color=PRIMARY, label_color=WHITE, anchor=(0.5, 1)),
+                                     "fontSize": 28, "color": WHITE}]},
+    button("Reset", "Reset", (80, -165), (240, 100), "ResetLayout", anchor=(0, 1), pivot=(0, 1)),
+    button("Done", "Done", (360, -165), (240, 100), "EndLayout", color=PRIMARY, label_color=WHITE, anchor=(0, 1),
+           pivot=(0, 1)),
 ]}
 
 prefab = {
