@@ -191,12 +191,17 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
 
   // 8. Late steps.
   scene_->runLate();
-  ui_->layout();
 
-  // 9. End of frame: a quit ends the run here; then destruction; then a requested load.
+  // 9. End of frame: a quit ends the run here; then destruction; then the screen's layout, after
+  // the destruction, since the renderer walks the draw list once the frame is over and must find
+  // no element freed in it; then a requested load.
   pauseRequested_ = false;
-  if (quitRequested_) return false;
+  if (quitRequested_) {
+    ui_->layout();
+    return false;
+  }
   scene_->endFrame();
+  ui_->layout();
   if (pendingLoad_ >= 0 && !applyLoad()) return false;
   return true;
 }
