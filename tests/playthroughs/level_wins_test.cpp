@@ -80,12 +80,12 @@ struct PantherBeat {
   int punches;
 };
 
-std::string pantherFight(const std::vector<PantherBeat>& beats) {
+std::string pantherFight(const std::vector<PantherBeat>& beats, const std::string& hero = "MalePanther") {
   std::string s;
   for (const PantherBeat& b : beats) {
     s += walk(b.walkFrom, b.walkTo);
     for (int i = 0; i < b.punches; ++i)
-      s += hold("MalePanther/PantherCanvas/Actions/Punch", b.walkTo + 0.1 + 0.6 * i, b.walkTo + 0.55 + 0.6 * i);
+      s += hold(hero + "/PantherCanvas/Actions/Punch", b.walkTo + 0.1 + 0.6 * i, b.walkTo + 0.55 + 0.6 * i);
   }
   return s;
 }
@@ -127,6 +127,9 @@ std::string huntAndShoot() {
 
 // Level 1: the male panther walks up to the robot in the square and punches it down.
 std::string level1() { return pantherFight({{0.5, 4.261, 9}}); }
+
+// The same with the female panther, picked in the menu's carousel.
+std::string level1Female() { return pantherFight({{0.5, 4.261, 9}}, "FemalePanther"); }
 
 // Level 2: drive, become the robot and punch the two robots at the road's end.
 std::string level2() { return driveAndFight(0.5, 5.183, {10.633, 13.906, 20.868, 24.866}); }
@@ -187,6 +190,7 @@ struct WinCase {
 
 const WinCase kWins[] = {
     {1, level1, 20, false, "the male panther's first fight"},
+    {1, level1Female, 20, true, "the female panther's first fight"},
     {2, level2, 36, false, "drive, transform and punch"},
     {3, level3, 105, false, "the robbers' chase turns into a fight at the hideout, won by kills"},
     {4, level4, 115, false, "a robbers' chase with four robots at the hideout"},
@@ -204,11 +208,12 @@ TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
   std::vector<std::string> extra;
   if (c.level > 1)
     extra = {"--pref", "levelunlock" + std::to_string(c.level) + "=" + std::to_string(c.level)};
-  const ExeResult r = play("win" + std::to_string(c.level), menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart),
+  const ExeResult r = play("win" + std::to_string(c.level) + (c.female ? "f" : ""), menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart),
                            kLevelStart + c.seconds, extra);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(r.state.is_object()) << r.output;
   EXPECT_EQ(r.state["scene"], c.level + 1);
+  EXPECT_EQ(r.state["statics"]["MainMenu.counter"], c.female ? 3 : 2);
   EXPECT_TRUE(shown(r.state, "Panels/Complete"));
   EXPECT_FALSE(shown(r.state, "Panels/Fail"));
   EXPECT_EQ(r.state["timeScale"], 0.0);
@@ -221,7 +226,7 @@ TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelWin, ::testing::ValuesIn(kWins),
                          [](const ::testing::TestParamInfo<WinCase>& i) {
-                           return "Level" + std::to_string(i.param.level);
+                           return "Level" + std::to_string(i.param.level) + (i.param.female ? "Female" : "");
                          });
 
 // A gangster hunt left alone after its briefing: the gangsters' car reaches the hideout and the
@@ -275,7 +280,7 @@ TEST(Campaign, FromNothingEachLevelUnlocksTheNext) {
   ASSERT_EQ(locked.exitCode, 0) << locked.output;
   EXPECT_EQ(locked.state["scene"], 1) << "level 2 is shut at first";
   for (const WinCase& c : kWins) {
-    if (c.level == 10) continue;  // level 9 comes before it
+    if (c.level == 10 || c.female) continue;  // level 9 comes before level 10
     SCOPED_TRACE(c.what);
     const ExeResult r = play("campaign" + std::to_string(c.level),
                              menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart), kLevelStart + c.seconds,
