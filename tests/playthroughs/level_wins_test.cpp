@@ -197,6 +197,7 @@ const WinCase kWins[] = {
     {5, level5, 145, false, "the long chase, five robots and two heavies at the hideout"},
     {6, huntAndShoot, 25, false, "the gangster car shot down"},
     {7, huntAndShoot, 25, false, "rush hour's gangster car shot down"},
+    {8, huntAndShoot, 25, false, "the last run's gangster car shot down"},
     {10, level10, 110, false, "the base's ten guards"},
 };
 
