@@ -81,7 +81,12 @@ void loadAndRun(int index) {
   (void)iron::checkReferences(engine.scene());
   (void)game::checkSceneRules(engine.scene());
   for (int i = 0; i < 3; ++i)
-    if (!engine.frame({}, 1.0 / 60.0)) break;
+    if (!engine.frame({}, 1.0 / 60.0)) return;
+  // Copies built again from the same description, as spawning behaviours make them.
+  const std::vector<iron::GameObject*> roots = engine.scene().roots();
+  for (size_t i = 0; i < roots.size() && i < 4; ++i)
+    if (!roots[i]->destroyed()) engine.scene().spawn(*roots[i]);
+  engine.frame({}, 1.0 / 60.0);
 }
 
 }  // namespace
