@@ -24,8 +24,8 @@ namespace {
 constexpr double kLevelStart = 194.0 / 60.0;
 
 // Past the splash and the story, Play, the hero carousel (Next once for the female panther),
-// and the level's button.
-std::string menuTo(int level, bool female = false) {
+// and the level's button, `later` frames after 1.2 s (the level then starts as many frames later).
+std::string menuTo(int level, bool female = false, int later = 0) {
   std::ostringstream s;
   s << "0.6 tap Canvas/Story/NextPage\n"
        "0.7 tap Canvas/Story/NextPage\n"
@@ -33,7 +33,7 @@ std::string menuTo(int level, bool female = false) {
        "1.0 tap Canvas/StartPanel/Play\n";
   if (female) s << "1.05 tap Canvas/SelectPlayer/Next\n";
   s << "1.1 tap Canvas/SelectPlayer/Playbtn\n"
-    << "1.2 tap Canvas/LevelSelect/Level" << level << "\n";
+    << 1.2 + later / 60.0 << " tap Canvas/LevelSelect/Level" << level << "\n";
   return s.str();
 }
 
@@ -148,6 +148,19 @@ std::string level5() {
                         {88.816, 92.031, 98.993, 102.107, 109.07, 112.175, 119.138, 122.26, 129.222, 132.328});
 }
 
+// Level 9: the briefing starts the clock; nine robots down the avenue, one after another.
+std::string level9() {
+  return "0.500 tap Panels/Briefing/OK\n" + pantherFight({{5.631, 9.392, 6},
+                                                        {17.611, 20.717, 6},
+                                                        {28.967, 32.081, 10},
+                                                        {41.412, 44.534, 6},
+                                                        {52.784, 55.882, 10},
+                                                        {65.525, 68.648, 10},
+                                                        {78.292, 81.414, 10},
+                                                        {91.058, 94.18, 10},
+                                                        {103.824, 106.946, 10}});
+}
+
 // Level 10: the robot walks to each of the base's ten guards in turn and punches it down.
 std::string level10() {
   const double walks[][2] = {{0.5, 3.706},     {11.043, 14.162}, {21.5, 24.619},   {31.988, 35.091},
@@ -186,6 +199,10 @@ struct WinCase {
   double seconds;  // of the level, enough for its complete panel
   bool female;
   const char* what;
+  // Frames the level's button waits. Level 9's punches land with no margin, and where the hero
+  // stops after each kill camera depends on the frame phase of its slow motion: these beats win
+  // when the level starts 4 frames after the others.
+  int later = 0;
 };
 
 const WinCase kWins[] = {
@@ -198,6 +215,7 @@ const WinCase kWins[] = {
     {6, huntAndShoot, 25, false, "the gangster car shot down"},
     {7, huntAndShoot, 25, false, "rush hour's gangster car shot down"},
     {8, huntAndShoot, 25, false, "the last run's gangster car shot down"},
+    {9, level9, 125, false, "nine robots against the clock", 4},
     {10, level10, 110, false, "the base's ten guards"},
 };
 
@@ -209,8 +227,8 @@ TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
   std::vector<std::string> extra;
   if (c.level > 1)
     extra = {"--pref", "levelunlock" + std::to_string(c.level) + "=" + std::to_string(c.level)};
-  const ExeResult r = play("win" + std::to_string(c.level) + (c.female ? "f" : ""), menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart),
-                           kLevelStart + c.seconds, extra);
+  const ExeResult r = play("win" + std::to_string(c.level) + (c.female ? "f" : ""), menuTo(c.level, c.female, c.later) + shifted(c.beats(), kLevelStart + c.later / 60.0),
+                           kLevelStart + c.later / 60.0 + c.seconds, extra);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(r.state.is_object()) << r.output;
   EXPECT_EQ(r.state["scene"], c.level + 1);
@@ -280,19 +298,25 @@ TEST(Campaign, FromNothingEachLevelUnlocksTheNext) {
   const ExeResult locked = play("campaign-locked", menuTo(2), 5, {"--prefs", prefs});
   ASSERT_EQ(locked.exitCode, 0) << locked.output;
   EXPECT_EQ(locked.state["scene"], 1) << "level 2 is shut at first";
+  int campaignLevels = 0;
   for (const WinCase& c : kWins) {
-    if (c.level == 10 || c.female) continue;  // level 9 comes before level 10
+    if (c.female) continue;
+    ++campaignLevels;
     SCOPED_TRACE(c.what);
     const ExeResult r = play("campaign" + std::to_string(c.level),
-                             menuTo(c.level, c.female) + shifted(c.beats(), kLevelStart), kLevelStart + c.seconds,
+                             menuTo(c.level, c.female, c.later) + shifted(c.beats(), kLevelStart + c.later / 60.0),
+                             kLevelStart + c.later / 60.0 + c.seconds,
                              {"--prefs", prefs});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.state["scene"], c.level + 1) << "level " << c.level << " was not unlocked";
     EXPECT_TRUE(shown(r.state, "Panels/Complete"));
     EXPECT_EQ(r.state["timeScale"], 0.0);
-    EXPECT_EQ(r.state["prefs"]["levelunlock" + std::to_string(c.level + 1)], c.level + 1) << r.state["prefs"].dump();
-    EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(c.level + 2))) << r.state["prefs"].dump();
+    if (c.level < 10) {
+      EXPECT_EQ(r.state["prefs"]["levelunlock" + std::to_string(c.level + 1)], c.level + 1) << r.state["prefs"].dump();
+      EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(c.level + 2))) << r.state["prefs"].dump();
+    }
   }
+  EXPECT_EQ(campaignLevels, 10);
 }
 
 }  // namespace
