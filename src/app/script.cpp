@@ -191,7 +191,7 @@ std::string formatEvent(double time, const InputEvent& e) {
     case InputEvent::Release: return t + "release " + e.path;
     case InputEvent::PadButtonDown: return t + "pad-button-down " + iron::padButtonName(e.code);
     case InputEvent::PadButtonUp: return t + "pad-button-up " + iron::padButtonName(e.code);
-    case InputEvent::PadAxis: return t + "pad-axis " + iron::padAxisName(e.code) + " " + formatDouble(e.value);
+    case InputEvent::PadAxis: return t + "pad-axis " + iron::padAxisName(e.code) + " " + iron::shortestText(e.value);
     case InputEvent::PadConnect: return t + "pad-connect";
     case InputEvent::PadDisconnect: return t + "pad-disconnect";
   }

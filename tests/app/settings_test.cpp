@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/script.h"
 #include "platform/controls.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -302,6 +303,39 @@ TEST(SettingsRun, ShadowsAndRenderScaleChangeThePicture) {
   EXPECT_EQ(differ(plain, coarse, 0, 120), 0) << "the sky";
   EXPECT_GT(differ(plain, flat, 380, 470), 500) << "the robot's shadow on the road is gone";
   EXPECT_GT(differ(plain, coarse, 170, 720), 2000) << "edges in the 3D view are coarser";
+}
+
+TEST(GamepadScript, VerbsParseWriteBackAndRefuseWhatNoPadSends) {
+  app::Script script;
+  std::string err;
+  ASSERT_TRUE(app::parseScript("0 pad-connect\n0.1 pad-button-down RightTrigger\n0.2 pad-axis LeftY -0.3\n"
+                               "0.3 pad-button-up RightTrigger\n0.4 pad-disconnect\n",
+                               script, err))
+      << err;
+  ASSERT_EQ(script.events.size(), 5u);
+  EXPECT_EQ(script.events[1].event.code, kPadRightTrigger);
+  EXPECT_EQ(script.events[2].event.kind, InputEvent::PadAxis);
+  EXPECT_EQ(script.events[2].event.value, -0.3f);
+  // A recording writes them as they were read.
+  std::string written;
+  for (auto& e : script.events) written += app::formatEvent(e.time, e.event) + "\n";
+  EXPECT_EQ(written,
+            "0 pad-connect\n0.1 pad-button-down RightTrigger\n0.2 pad-axis LeftY -0.3\n"
+            "0.3 pad-button-up RightTrigger\n0.4 pad-disconnect\n");
+  const std::vector<std::pair<const char*, const char*>> bad = {
+      {"0 pad-button-down Z\n", "line 1: unknown gamepad button \"Z\""},
+      {"0 pad-button-up\n", "line 1: pad-button-up takes one gamepad button name"},
+      {"0 pad-axis LeftX 1.5\n", "line 1: pad-axis takes an axis"},
+      {"0 pad-axis Wheel 0\n", "line 1: pad-axis takes an axis"},
+      {"0 pad-axis LeftX nan\n", "line 1: pad-axis takes an axis"},
+      {"0 pad-connect 2\n", "line 1: pad-connect takes nothing"},
+  };
+  for (auto& [text, why] : bad) {
+    SCOPED_TRACE(text);
+    app::Script s;
+    EXPECT_FALSE(app::parseScript(text, s, err));
+    EXPECT_EQ(err.rfind(why, 0), 0u) << err;
+  }
 }
 
 // --- in one process ----------------------------------------------------------------------------
