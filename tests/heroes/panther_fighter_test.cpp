@@ -49,8 +49,11 @@ struct PantherTest : ::testing::Test {
 };
 
 // Each strike button's press and release, in a row of steps; the flag and the glyphs after each.
+// Handlers by name, called through the same table the scene's buttons use.
+void call(PantharScript* p, const char* handler) { p->type_->handler(handler)->call(*p, {}); }
+
 struct StrikeStep {
-  void (PantharScript::*handler)();
+  const char* handler;
   bool puchOn, punchShown, kickShown;
 };
 struct StrikeCase {
@@ -64,7 +67,7 @@ class PantherStrikes : public PantherTest, public ::testing::WithParamInterface<
 TEST_P(PantherStrikes, TheStruckFlagFollowsTheStrikeButtons) {
   int i = 0;
   for (const StrikeStep& s : GetParam().steps) {
-    (p->*s.handler)();
+    call(p, s.handler);
     SCOPED_TRACE("step " + std::to_string(i++));
     EXPECT_EQ(PantharScript::PuchON, s.puchOn);
     EXPECT_EQ(h.active("Ui/PunchGlyph"), s.punchShown);
@@ -77,14 +80,14 @@ using P = PantharScript;
 INSTANTIATE_TEST_SUITE_P(
     Buttons, PantherStrikes,
     ::testing::Values(
-        StrikeCase{"punch", {{&P::PunchDown, true, false, true}, {&P::Punch, false, true, true}}},
-        StrikeCase{"kick", {{&P::KickDown, true, true, false}, {&P::Kick, false, true, true}}},
+        StrikeCase{"punch", {{"PunchDown", true, false, true}, {"Punch", false, true, true}}},
+        StrikeCase{"kick", {{"KickDown", true, true, false}, {"Kick", false, true, true}}},
         // Releasing kick while punch is still held clears the flag.
         StrikeCase{"kick released under a held punch",
-                   {{&P::PunchDown, true, false, true}, {&P::KickDown, true, false, false},
-                    {&P::Kick, false, false, true}, {&P::Punch, false, true, true}}},
-        StrikeCase{"combo", {{&P::ComboDown, true, false, true}, {&P::comborelase, false, true, true}}},
-        StrikeCase{"second combo", {{&P::Ccombo1down, true, true, false}, {&P::combo1relase, false, true, true}}}),
+                   {{"PunchDown", true, false, true}, {"KickDown", true, false, false},
+                    {"Kick", false, false, true}, {"Punch", false, true, true}}},
+        StrikeCase{"combo", {{"ComboDown", true, false, true}, {"comborelase", false, true, true}}},
+        StrikeCase{"second combo", {{"Ccombo1down", true, true, false}, {"combo1relase", false, true, true}}}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& c : n)
@@ -114,7 +117,7 @@ TEST_F(PantherTest, TheComboClosesWithOneKickAtItsClipLengthLessSixTenths) {
 
 struct FlyCase {
   const char* name;
-  std::vector<void (PantharScript::*)()> hold;
+  std::vector<const char*> hold;
   vec3 perSecond;  // world units in one second
   const char* clip;
 };
@@ -130,7 +133,7 @@ TEST_P(PantherFlying, FifteenUnitsPerSecondAlongEachHeldDirection) {
   EXPECT_TRUE(h.active("Hero/Air"));
   EXPECT_FALSE(h.active("Hero/Ground"));
   h.frame();
-  for (auto handler : GetParam().hold) (p->*handler)();
+  for (const char* handler : GetParam().hold) call(p, handler);
   const vec3 start = h.pos("Hero");
   h.frames(60);
   const vec3 moved = h.pos("Hero") - start;
@@ -144,20 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
     Directions, PantherFlying,
     ::testing::Values(
         FlyCase{"hover", {}, {0, 0, 0}, "fly"},
-        FlyCase{"forward", {&P::AgayPress}, {15, 0, 0}, "fly"},
-        FlyCase{"back", {&P::PichayPress}, {-15, 0, 0}, "fly"},
-        FlyCase{"left", {&P::LeftPress}, {0, 0, 15}, "fly"},
-        FlyCase{"right", {&P::RightPress}, {0, 0, -15}, "fly"},
-        FlyCase{"up", {&P::OperPress}, {0, 15, 0}, "flyupp"},
-        FlyCase{"down", {&P::NichayPress}, {0, -15, 0}, "flyup"},
+        FlyCase{"forward", {"AgayPress"}, {15, 0, 0}, "fly"},
+        FlyCase{"back", {"PichayPress"}, {-15, 0, 0}, "fly"},
+        FlyCase{"left", {"LeftPress"}, {0, 0, 15}, "fly"},
+        FlyCase{"right", {"RightPress"}, {0, 0, -15}, "fly"},
+        FlyCase{"up", {"OperPress"}, {0, 15, 0}, "flyupp"},
+        FlyCase{"down", {"NichayPress"}, {0, -15, 0}, "flyup"},
         // Up and down cancel; the sinking clip is played last each frame.
-        FlyCase{"up and down", {&P::OperPress, &P::NichayPress}, {0, 0, 0}, "flyup"},
-        FlyCase{"left and right", {&P::LeftPress, &P::RightPress}, {0, 0, 0}, "fly"},
-        FlyCase{"forward and back", {&P::AgayPress, &P::PichayPress}, {0, 0, 0}, "fly"},
-        FlyCase{"diagonal", {&P::AgayPress, &P::LeftPress}, {15, 0, 15}, "fly"},
+        FlyCase{"up and down", {"OperPress", "NichayPress"}, {0, 0, 0}, "flyup"},
+        FlyCase{"left and right", {"LeftPress", "RightPress"}, {0, 0, 0}, "fly"},
+        FlyCase{"forward and back", {"AgayPress", "PichayPress"}, {0, 0, 0}, "fly"},
+        FlyCase{"diagonal", {"AgayPress", "LeftPress"}, {15, 0, 15}, "fly"},
         // Running while flying adds its 50 forward and 1 up.
-        FlyCase{"run", {&P::RunDown}, {50, 1, 0}, "run"},
-        FlyCase{"run and up", {&P::RunDown, &P::OperPress}, {50, 16, 0}, "flyupp"}),
+        FlyCase{"run", {"RunDown"}, {50, 1, 0}, "run"},
+        FlyCase{"run and up", {"RunDown", "OperPress"}, {50, 16, 0}, "flyupp"}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& c : n)
