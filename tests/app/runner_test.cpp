@@ -50,6 +50,11 @@ TEST(Runner, BadArgumentsAndScriptsExitWithTwoAndALineNumber) {
       {{"--headless", "--seconds", "1"}, "0 key-down NoSuchKey\n", "line 1: unknown key \"NoSuchKey\""},
       {{"--headless", "--seconds", "1"}, "0 touch-down 1 10\n", "line 1: touch-down takes a finger id"},
       {{"--headless", "--seconds", "1"}, "0 fly away\n", "line 1: unknown verb \"fly\""},
+      // A header is held to what its option takes: a frame time of 0 would run forever.
+      {{"--headless", "--seconds", "1"}, "#! frame-dt 0\n", "line 1: #! frame-dt takes seconds above 0 and at most 0.5"},
+      {{"--headless", "--seconds", "1"}, "#! seed 7\n#! scene 4294967297\n", "line 2: #! scene takes a scene index"},
+      {{"--headless", "--seconds", "1"}, "#! sede 7\n", "line 1: unknown header \"sede\""},
+      {{"--headless", "--seconds", "1"}, "0 mouse-move 1e39 10\n", "line 1: mouse-move takes X Y in pixels"},
   };
   int n = 0;
   for (const Case& c : cases) {
