@@ -481,7 +481,7 @@ void UiSystem::padChanged(int code, bool down) {
     case kPadLeft: moveFocus({-1, 0}); break;
     case kPadRight: moveFocus({1, 0}); break;
     case kPadA:
-      if (Button* b = focus(); b && b->acceptsPress()) {
+      if (Button* b = focus(); b && b->acceptsPress() && uncovered(b)) {
         holds.push_back({b->gameObject->id(), b});
         b->press();
       }
