@@ -112,8 +112,27 @@ build() {  # FOLDER BUILD_TYPE TESTS
 }
 log "building the page"
 build build-web MinSizeRel OFF
-log "the page is in build-web/site/"
+sizes=""
+for f in ironshift.wasm ironshift.data ironshift.js; do
+  sizes+=" $f $(( $(stat -c %s "build-web/site/$f") / 1024 )) KB ($(( $(gzip -9 -c "build-web/site/$f" | wc -c) / 1024 )) KB gzipped);"
+done
+log "the page is in build-web/site/:${sizes%;}"
 if ((TESTS)); then
   log "building the unit tests for the web"
   build build-webtests Release ON
+  # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
+  # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, glibc's heap
+  # statistics (that program is not built).
+  skip=(
+    'Render\.' 'OffscreenRender\.' 'SettingsRun\.ShadowsAndRenderScaleChangeThePicture'
+    'Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo' 'Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell'
+    'Audio\.TheMixerPlaysSoundsAndTheEngineHum' 'Audio\.AHeadlessRunRecordsSoundsClipsAndEffects'
+    'Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord'
+    'Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue' 'Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew'
+    'Progress\.AWriteRefusedMidSessionKeepsTheSessionsProgress'
+    'test_monkey_NOT_BUILT'
+  )
+  pattern=$(IFS='|'; echo "^(${skip[*]})")
+  log "running the unit tests under node"
+  ctest --test-dir build-webtests --output-on-failure -j"$JOBS" --timeout 600 -E "$pattern"
 fi

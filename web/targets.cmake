@@ -48,7 +48,7 @@ target_link_options(ironshift_web PRIVATE
   -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}"
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref']"
+  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
   "SHELL:--pre-js ${WEB_PRE}")
 set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})
@@ -67,12 +67,14 @@ endforeach()
 # The unit tests run under node like the command line does (test programs that start the game
 # itself run the web build's command line through node).
 if(IRONSHIFT_TESTS)
-  find_program(NODE_EXECUTABLE node REQUIRED)
+  # Test programs that measure the desktop's own process (glibc's heap statistics) are not built.
+  set(WEB_NATIVE_ONLY_TESTS test_monkey)
   get_directory_property(web_test_targets DIRECTORY tests BUILDSYSTEM_TARGETS)
   foreach(t ${web_test_targets})
-    if(t MATCHES "^test_")
+    if(t IN_LIST WEB_NATIVE_ONLY_TESTS)
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    elseif(t MATCHES "^test_")
       target_link_options(${t} PRIVATE ${WEB_NODE_LINK})
-      set_target_properties(${t} PROPERTIES CROSSCOMPILING_EMULATOR "${NODE_EXECUTABLE}")
     endif()
   endforeach()
 endif()

@@ -49,18 +49,21 @@ add_library(SQLite::SQLite3 ALIAS web_sqlite)
 # (src/platform/web/nav_web.cpp), so there is no library to link.
 add_library(recast INTERFACE)
 
-# GoogleTest from the distribution's source package, for the unit tests under node.
-if(IRONSHIFT_TESTS)
-  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  # find_package(GTest) in tests/ finds these targets.
-  file(WRITE "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake" "")
-endif()
-
 # The whole program: exceptions (the scene loader catches the JSON parser's), a growing heap,
 # one thread.
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)
 # -Wno-restrict is the desktop compiler's; the coroutine header warns of its next version.
 add_compile_options(-Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine)
+
+# GoogleTest from the distribution's source package, for the unit tests under node.
+if(IRONSHIFT_TESTS)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+  # Tests run under plain node (emcmake's emulator line adds a flag that node 20 refuses).
+  find_program(NODE_EXECUTABLE node REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_EXECUTABLE}")
+  # find_package(GTest) in tests/ finds these targets.
+  file(WRITE "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake" "")
+endif()

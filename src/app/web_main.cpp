@@ -131,6 +131,15 @@ EMSCRIPTEN_KEEPALIVE void ironshift_set_pref(const char* key, int value) {
   if (g_game && g_game->prefs && key) g_game->prefs->set(key, value);
 }
 
+// Cheap looks for the page's tests, between frames: the scene's index, and whether the object
+// at `path` is running (1), present but not running (0) or missing (-1).
+EMSCRIPTEN_KEEPALIVE int ironshift_scene() { return g_game && g_game->engine ? g_game->engine->sceneIndex() : -1; }
+EMSCRIPTEN_KEEPALIVE int ironshift_active(const char* path) {
+  if (!g_game || !g_game->engine || !g_game->engine->hasScene() || !path) return -1;
+  iron::GameObject* o = g_game->engine->scene().findByPath(path);
+  return o ? (o->activeInHierarchy() ? 1 : 0) : -1;
+}
+
 // The most fingers the game has seen down at once.
 EMSCRIPTEN_KEEPALIVE int ironshift_touch_count() { return g_game ? g_game->touchesSeen : 0; }
 

@@ -12,6 +12,21 @@
 #include "platform/typewriter.h"
 #include "shell/game_state.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// Under node (the web build's tests) there is no popen: the game runs through node's own
+// child processes; the output comes back in malloc'd memory.
+EM_JS(char*, runShellUnderNode, (const char* cmd, int* status), {
+  const r = require('child_process').spawnSync('/bin/sh', ['-c', UTF8ToString(cmd)], {encoding: 'utf8', maxBuffer: 1 << 28});
+  HEAP32[status >> 2] = r.status === null ? -1 : r.status;
+  const out = (r.stdout || '') + (r.stderr || '');
+  const n = lengthBytesUTF8(out) + 1;
+  const p = _malloc(n);
+  stringToUTF8(out, p, n);
+  return p;
+});
+#endif
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
@@ -132,12 +147,18 @@ ExeResult runGame(const std::vector<std::string>& args, bool withState) {
   for (auto& a : args) cmd += " '" + a + "'";
   if (withState) cmd += " --state-out '" + state + "'";
   cmd += " 2>&1";
+#ifdef __EMSCRIPTEN__
+  char* out = runShellUnderNode(cmd.c_str(), &r.exitCode);
+  r.output = out;
+  free(out);
+#else
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
   const int status = pclose(p);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   if (withState && fs::exists(state)) {
     r.state = nlohmann::json::parse(readFile(state), nullptr, false);
     fs::remove(state);

@@ -127,71 +127,72 @@ test('progress stored by the game survives a reload of the page', async () => {
   await context.close();
 });
 
-// Level 1 by touch: one finger holds the joystick toward the enemy while the other punches.
-// The page carries the content folder's catalogue: scene 2 is level 1.
+// Level 1 by touch, as its touch-only walkthrough (tools/levels/walkthroughs/level01.txt) plays
+// it: a finger walks the hero up the joystick to the robot, and there stays down on the stick
+// while a second finger punches, so two fingers are held at once.
 const catalogue = JSON.parse(readFileSync(join(repo, 'content/catalogue.json'), 'utf8'));
-const haveLevel1 = catalogue.scenes.length > 2;
+const walkthroughFile = join(repo, 'tools/levels/walkthroughs/level01.txt');
+const haveLevel1 = catalogue.scenes.length > 2 && existsSync(walkthroughFile);
+
+// The walkthrough's steps: [seconds from the level's first frame, kind, finger or path, x, y].
+function walkthroughSteps() {
+  return readFileSync(walkthroughFile, 'utf8').split('\n').filter((l) => l.trim() && !l.startsWith('#'))
+    .map((l) => l.trim().split(/\s+/)).map(([t, kind, a, x, y]) => ({ t: Number(t), kind, a, x: Number(x), y: Number(y) }));
+}
+
 test('level 1 is won by touch with two fingers held at once, and level 2 is open after a reload',
-  { skip: haveLevel1 ? false : 'the game has no level 1 yet', timeout: 240000 }, async () => {
+  { skip: haveLevel1 ? false : 'the game has no level 1 with a walkthrough yet', timeout: 240000 }, async () => {
     const context = await phoneContext(browser);
     const errors = [];
     let page = await openGame(context, server.url, errors);
     let fingers = await Fingers.on(page);
-    await walkToLevelSelect(page, fingers);
-    await fingers.tapElement(page, 'Canvas/LevelSelect/Level1');
-    let st = await until(page, 'level 1', (s) => s.scene === 2, 30000);
-    await page.waitForTimeout(1000);
-    st = await state(page);
-    await screenshot(page, 'web-level1.png');
-
-    const won = (s) => s.statics['EnemyPuch.Counter'] >= 1 || (s.prefs.levelunlock2 === 2);
-    const joystick = st.objects.find((o) => o.activeInHierarchy && /\/Joystick$/.test(o.path) && o.components.some((c) => c.type === 'Joystick'));
-    const punch = st.objects.find((o) => o.activeInHierarchy && /\/Punch$/.test(o.path) && o.components.some((c) => c.type === 'Button'));
-    assert.ok(joystick && punch, 'the hero has a joystick and a punch button');
-    const stick = centre(st, joystick.path);
-    const fist = centre(st, punch.path);
-    let twoAtOnce = 0;
-    const end = Date.now() + 180000;
-    while (!won(st) && Date.now() < end) {
-      // Steer toward the nearest living enemy, as seen from the camera that draws the level.
-      const hero = st.objects.find((o) => o.activeInHierarchy && o.tag === 'Player');
-      const enemies = st.objects.filter((o) => o.activeInHierarchy && o.components.some((c) => c.type === 'EnemyPuch'));
-      const cam = st.objects.filter((o) => o.activeInHierarchy && o.components.some((c) => c.type === 'Camera' && c.enabled)).pop();
-      let dx = 0, dz = 1;
-      if (hero && enemies.length) {
-        const e = enemies.map((o) => ({ o, d: Math.hypot(o.position[0] - hero.position[0], o.position[2] - hero.position[2]) }))
-          .sort((p, q) => p.d - q.d)[0].o;
-        dx = e.position[0] - hero.position[0];
-        dz = e.position[2] - hero.position[2];
-        const yaw = ((cam ? cam.euler[1] : 0) * Math.PI) / 180;
-        [dx, dz] = [dx * Math.cos(yaw) - dz * Math.sin(yaw), dx * Math.sin(yaw) + dz * Math.cos(yaw)];
-        const close = Math.hypot(e.position[0] - hero.position[0], e.position[2] - hero.position[2]) < 1.6;
-        if (close) dx = dz = 0;  // in reach: stand and punch
+    const select = await walkToLevelSelect(page, fingers);
+    const at = centre(select, 'Canvas/LevelSelect/Level1');
+    await fingers.press(9, at.x, at.y);
+    await page.waitForTimeout(120);
+    await fingers.lift(9);
+    await page.waitForFunction(() => Module._ironshift_scene() === 2, null, { timeout: 30000, polling: 5 });
+    const start = Date.now();
+    let st = await state(page);
+    const steps = walkthroughSteps();
+    // The walkthrough's screen is 1280x720; its drag is the same share of this screen's height.
+    const stickPath = st.objects.find((o) => o.activeInHierarchy && /\/Joystick$/.test(o.path))?.path;
+    assert.ok(stickPath, 'the hero has a joystick');
+    const stick = centre(st, stickPath);
+    let downAt = null;
+    for (const step of steps) {
+      const wait = start + step.t * 1000 - Date.now();
+      if (wait > 0) await page.waitForTimeout(wait);
+      if (step.kind === 'touch-down') {
+        downAt = { x: step.x, y: step.y };
+        await fingers.press(1, stick.x, stick.y);
+      } else if (step.kind === 'touch-move') {
+        const dx = ((step.x - downAt.x) / 720) * 390, dy = ((step.y - downAt.y) / 720) * 390;
+        await fingers.move(1, stick.x + dx, stick.y - dy);
+      } else if (step.kind === 'touch-up') {
+        await fingers.move(1, stick.x, stick.y);  // back to the middle of the stick, still held
+      } else if (step.kind === 'press' || step.kind === 'release') {
+        const c = centre(st, step.a);
+        if (step.kind === 'press') await fingers.press(2, c.x, c.y);
+        else await fingers.lift(2);
       }
-      const len = Math.hypot(dx, dz) || 1;
-      await fingers.press(1, stick.x, stick.y);
-      await fingers.move(1, stick.x + (dx / len) * 40 * (dx || dz ? 1 : 0), stick.y - (dz / len) * 40 * (dx || dz ? 1 : 0));
-      await fingers.press(2, fist.x, fist.y);
-      await page.waitForTimeout(150);
-      const s2 = await state(page);
-      if (s2.touches.length === 2) ++twoAtOnce;
-      await fingers.lift(2);
-      await page.waitForTimeout(250);
-      await fingers.lift(1);
-      st = await state(page);
     }
-    assert.ok(twoAtOnce > 0, 'the game saw both fingers at once');
-    st = await until(page, 'the complete panel', (s) => activeIn(s, 'Panels/Complete'), 30000);
-    assert.equal(st.prefs.levelunlock2, 2);
+    await fingers.lift(1);
+    assert.equal(await page.evaluate(() => Module._ironshift_touch_count()), 2,
+      'the game saw the stick finger and the punching finger at once');
+    await page.waitForFunction(() => Module._ironshift_active('Panels/Complete') === 1, null, { timeout: 30000, polling: 100 });
+    st = await state(page);
+    assert.equal(st.prefs.levelunlock2, 2, 'winning stores level 2\'s key');
     await screenshot(page, 'web-level1-complete.png');
     await fingers.tapElement(page, 'Panels/Complete/Next');
-    await until(page, 'the menu', (s) => s.scene === 1);
+    await page.waitForFunction(() => Module._ironshift_scene() === 1, null, { timeout: 30000 });
 
     await page.reload();
     await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
     fingers = await Fingers.on(page);
-    const select = await walkToLevelSelect(page, fingers);
-    assert.ok(!activeIn(select, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 is open');
+    const again = await walkToLevelSelect(page, fingers);
+    assert.ok(!activeIn(again, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 is open');
+    await screenshot(page, 'web-menu-level2-open.png');
     assert.deepEqual(errors, []);
     await context.close();
   });
