@@ -89,8 +89,9 @@ FIGHTER_LAYOUT = {"FighterCanvas/Punch": (-150, 150, 170), "FighterCanvas/Combo"
 
 
 def kill_camera(name="KillCamera"):
-    # Side on and low, framing the hero and the enemy in front of it.
-    return {"name": name, "active": False, "position": [4.6, 1.5, 1.3], "euler": [6, -95, 0],
+    # Side on and low, framing the hero and the enemy in front of it, from the hero's left (the
+    # middle of the road when it came along the right-hand lane, clear of lamp posts).
+    return {"name": name, "active": False, "position": [-4.6, 1.5, 1.3], "euler": [6, 95, 0],
             "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}]}
 
 

@@ -105,7 +105,8 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
                                                    {"type": "Image", "color": "#1B1F2499", "shape": "round"}]}
     goal = text("Objective", objective, 26, WHITE, anchor=(0, 1), box=(700, 40), offset=(66, -100), align="left")
     fix_pivot(goal, (0, 1))
-    pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_release=[pause_binding], keys=["P"],
+    # No key of its own: P sinks a flying panther, and the back key pauses where the settings say.
+    pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_release=[pause_binding],
                    font=40, active=pause_active)
     fix_pivot(pause, (1, 1))
     children = ([health] if health_bar else []) + [back, goal, pause] + (extra or [])
