@@ -23,13 +23,18 @@ void AgentTraffic::describe(iron::Fields<AgentTraffic>& f) {
       .num("rotSpeed", &AgentTraffic::rotSpeed);
 }
 
+// Out of the frame's way: the message is built only when the fault is there.
+[[gnu::cold, gnu::noinline]] static void reportEmptyPath(const AgentTraffic& a, const PathTraffic* p) {
+  a.engine().contentFault(a.scene().file() + ": " + a.gameObject->path() + ": AgentTraffic.path[" +
+                              std::to_string(MainMenu::counter - 1) + "] has no nodes",
+                          "AgentTraffic.empty|" + std::to_string(reinterpret_cast<uintptr_t>(p)));
+}
+
 PathTraffic* AgentTraffic::currentPath() {
   PathTraffic* p = path.at(MainMenu::counter - 1);
   if (!p) return nullptr;
-  if (p->nodes.size() == 0) {
-    engine().contentFault(scene().file() + ": " + gameObject->path() + ": AgentTraffic.path[" +
-                              std::to_string(MainMenu::counter - 1) + "] has no nodes",
-                          "AgentTraffic.empty|" + std::to_string(reinterpret_cast<uintptr_t>(p)));
+  if (p->nodes.size() == 0) [[unlikely]] {
+    reportEmptyPath(*this, p);
     return nullptr;
   }
   return p;
@@ -54,7 +59,8 @@ void AgentTraffic::update() {
   const float dt = time().dt();
   const iron::vec3 d = glm::normalize(v);
   t.setPosition(pos + d * speed * dt);
-  t.setRotation(iron::turnToward(t.rotation(), d, rotSpeed * dt));
+  const iron::quat rot = t.rotation();
+  t.setRotation(iron::slerp(rot, iron::lookRotation(d, iron::kUp, rot), rotSpeed * dt));
 }
 
 void AgentTraffic::ChangeDestNode() {

@@ -33,11 +33,6 @@ vec3 quatToEuler(quat q);
 quat lookRotation(vec3 forward, vec3 up = kUp, quat current = quat(1, 0, 0, 0));
 // Spherical interpolation with the factor clamped to [0, 1].
 quat slerp(quat a, quat b, float t);
-// One step of a smooth turn: slerp(current, lookRotation(direction, kUp, current), t), normalized,
-// for the waypoint followers that run it every frame. Computed from half-angle identities and a
-// polynomial in place of the sines and arc cosine for turns up to 120 degrees; agrees with that
-// composition to within 1e-6 in each component.
-quat turnToward(quat current, vec3 direction, float t);
 // Lerp of angles in degrees along the shorter way round (wraps at 360).
 float lerpAngle(float a, float b, float t);
 // Step from `from` toward `to` by at most `maxStep`, never past it.
