@@ -45,6 +45,8 @@ Pose worldPose(const Transform& t) {
 
 vec3 Transform::childPosition() const {
   const Transform* p = parent();
+  // Under a root (a path's nodes, a model's parts): the parent's local pose is its world pose.
+  if (!p->owner_->parent()) return p->localPosition + p->localRotation * (p->localScale * localPosition);
   const Pose pp = worldPose(*p);
   if (pp.uniform) return pp.p + pp.r * (pp.s * localPosition);
   return vec3(p->worldMatrix() * vec4(localPosition, 1));

@@ -31,7 +31,7 @@ class ObjRef {
   // The object, or null (logging the fault once) when unset or destroyed.
   GameObject* get() const {
     GameObject* o = peek();
-    if (!o) reportMissing();
+    if (!o) [[unlikely]] reportMissing();
     return o;
   }
   // The object or null, silently: for references that may legitimately be absent.
@@ -50,7 +50,7 @@ class ObjRef {
   ObjectId id() const { return id_; }
 
  private:
-  void reportMissing() const;
+  [[gnu::cold]] void reportMissing() const;
   ObjectId id_;
   Scene* scene_ = nullptr;
 };
@@ -86,7 +86,7 @@ class RefListOf {
   bool has(int i) const { return i >= 0 && static_cast<size_t>(i) < items.size(); }
   // The entry, or null with the fault logged once when the index is outside the list.
   auto at(int i) const -> decltype(items[0].get()) {
-    if (!has(i)) {
+    if (!has(i)) [[unlikely]] {
       reportUnsetRef(site, "index outside the list");
       return nullptr;
     }

@@ -217,6 +217,13 @@ template <class F>
 void Scene::dispatch(std::vector<Component*>& list, uint32_t bit, F&& call) {
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
+    // Thousands of behaviours do not fit the core's cache: ask for the ones a few steps ahead,
+    // the component first and, once that has come, its object (which holds the transform).
+    if (i + 8 < n) {
+      __builtin_prefetch(list[i + 8]);
+      __builtin_prefetch(reinterpret_cast<const char*>(list[i + 8]) + 64);
+    }
+    if (i + 4 < n) __builtin_prefetch(list[i + 4]->gameObject);
     Component* c = list[i];
     if (!(c->hooks_ & bit)) continue;
     if (!c->running()) continue;
