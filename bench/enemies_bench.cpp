@@ -37,7 +37,7 @@ struct GeneratedScene {
     fs::remove_all(root);
     fs::create_directories(root);
     for (const char* shared : {"prefabs", "clips", "sounds", "fonts", "settings.json"})
-      fs::create_symlink(kGameContent + "/" + shared, root + "/" + shared);
+      fs::copy(kGameContent + "/" + shared, root + "/" + shared, fs::copy_options::recursive);  // links out of content/ are refused
     std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scene.json"]})";
     std::ofstream(root + "/scene.json") << Json{{"name", name}, {"objects", objects}}.dump();
     std::string err;
@@ -156,7 +156,7 @@ void BM_FrameWithBareFollowers(benchmark::State& state) {
   for (auto _ : state) s.engine->frame({}, 1.0 / 60);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FrameWithBareFollowers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithBareFollowers)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithMeleeEnemies(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -164,7 +164,32 @@ void BM_FrameWithMeleeEnemies(benchmark::State& state) {
   for (auto _ : state) s.engine->frame({}, 1.0 / 60);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FrameWithMeleeEnemies)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithMeleeEnemies)->Arg(10)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Both in one scene: 1,000 bare followers beside 200 melee robots and their hero.
+void BM_FrameWithFollowersAndMelee(benchmark::State& state) {
+  const int followers = static_cast<int>(state.range(0)), enemies = static_cast<int>(state.range(1));
+  Json objects = meleeScene(enemies);
+  Json more = followerScene(followers);
+  for (auto& o : more) {
+    // The followers' loops sit beside the robots' grid, clear of their range volumes.
+    o["name"] = "F" + o["name"].get<std::string>();
+    if (o.contains("position")) o["position"][0] = o["position"][0].get<float>() + 2000;
+    if (o.contains("components") && o["components"][0]["type"] == "AgentTraffic")
+      o["components"][0]["path"] = Json::array({"F" + o["components"][0]["path"][0].get<std::string>(),
+                                                "F" + o["components"][0]["path"][0].get<std::string>(),
+                                                "F" + o["components"][0]["path"][0].get<std::string>()});
+    if (o.contains("children")) {
+      for (auto& c : o["children"]) c["position"][0] = c["position"][0].get<float>() + 2000;
+      for (auto& nref : o["components"][0]["nodes"]) nref = "F" + nref.get<std::string>();
+    }
+    objects.push_back(o);
+  }
+  GeneratedScene s("mixed" + std::to_string(followers) + "-" + std::to_string(enemies), objects);
+  for (auto _ : state) s.engine->frame({}, 1.0 / 60);
+  state.SetItemsProcessed(state.iterations() * (followers + enemies));
+}
+BENCHMARK(BM_FrameWithFollowersAndMelee)->Args({1000, 200})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

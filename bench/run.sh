@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs every performance figure of the engine in one go and writes docs/perf/: figures.md (the
+# table), *.json (the raw benchmark output), scale.png and peer.png (gnuplot).
+#
+#   bash bench/run.sh            # build in build-bench/ (Release), install the peer, run, plot
+#   REPS=5 BUILD=build-x bash bench/run.sh
+#
+# The peer engine (Debian's godot3-server, headless) runs the follower workload of bench/peer/;
+# it is installed here and nowhere else. Figures are medians of REPS repetitions; compare them
+# as ratios within one run, the machine may be shared (the load average is written down).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${BUILD:-$ROOT/build-bench}
+REPS=${REPS:-5}
+OUT=$ROOT/docs/perf
+RAW=$OUT/raw
+mkdir -p "$RAW"
+
+need() { command -v "$1" >/dev/null 2>&1; }
+if ! need godot3-server || ! need gnuplot; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq godot3-server gnuplot-nox >/dev/null
+fi
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$BUILD" -j"${JOBS:-8}" bench/frame_bench bench/follower_bench bench/enemies_bench bench/scene_bench \
+  bench/render_bench ironshift >/dev/null
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$RAW/load.txt"
+gb() {  # gb NAME PROGRAM ARGS...: Google Benchmark to JSON, REPS repetitions
+  local name=$1; shift
+  "$@" --benchmark_repetitions="$REPS" --benchmark_format=json --benchmark_out="$RAW/$name.json" \
+    --benchmark_out_format=json >/dev/null 2>"$RAW/$name.err" || { cat "$RAW/$name.err" >&2; return 1; }
+}
+
+# 1, 2: engine overhead and the follower workload (1,000 frames per repetition).
+gb frame "$BUILD/bench/frame_bench"
+gb follower "$BUILD/bench/follower_bench"
+
+# 2: the peer, same workload, same repetitions.
+: >"$RAW/peer.txt"
+for rep in $(seq "$REPS"); do
+  for spec in none:0 empty:1000 empty:10000 follow:1000 follow:10000; do
+    mode=${spec%%:*} n=${spec##*:}
+    godot3-server --path "$ROOT/bench/peer" -s res://bench.gd --fixed-fps 60 --n="$n" --mode="$mode" 2>/dev/null |
+      grep '^PEER' >>"$RAW/peer.txt" || echo "PEER mode=$mode n=$n frames=0 usec=0" >>"$RAW/peer.txt"
+  done
+done
+
+# 3, 5, 6: whole scenes. The shipped levels when the catalogue lists them, else the test scenes.
+levels=$(python3 -c "import json;print(len(json.load(open('content/catalogue.json'))['scenes']))")
+if [ "$levels" -gt 2 ]; then
+  gb scenes "$BUILD/bench/scene_bench"
+else
+  gb scenes "$BUILD/bench/scene_bench" --catalogue test/enemies_catalogue.json --scenes all
+fi
+
+# 4: scale.
+gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
+
+# 7: rendering.
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb render "$BUILD/bench/render_bench" || true
+
+# 6: wall time from start to the menu: a windowed run (offscreen) that stops 0.55 s in, which
+# must be in the menu scene by then.
+: >"$RAW/startup.txt"
+for rep in $(seq "$REPS"); do
+  t0=$(date +%s.%N)
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$BUILD/ironshift" --seconds 0.55 --state-out "$RAW/startup-state.json" \
+    >/dev/null 2>&1 || true
+  t1=$(date +%s.%N)
+  scene=$(python3 -c "import json;print(json.load(open('$RAW/startup-state.json')).get('scene', -1))" 2>/dev/null || echo -1)
+  echo "$t0 $t1 $scene" >>"$RAW/startup.txt"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$RAW/load.txt"
+
+python3 "$ROOT/bench/figures.py" "$RAW" "$OUT"
+gnuplot "$ROOT/bench/plots.gp"
+echo "wrote $OUT/figures.md, $OUT/scale.png, $OUT/peer.png"
