@@ -7,8 +7,9 @@ The game is deterministic, so the script is built a beat at a time: run up to wh
 beat left the hero, read the state file (where the hero and the next enemy stand, which panel is
 up), work out the next beat (how long to push the stick, when to let go of the brake), and go on.
 Every script uses touches only (press, release, tap and touches on the stick) and starts at the
-level's first frame, with the hero the menu leaves (2, the male panther). The scripts are written
-to tools/levels/walkthroughs/levelNN.txt; a line at the top says what the end state shows.
+level's first frame, with the hero the menu leaves (2, the male panther, unless --hero 3 asks for
+the female). The scripts are written to tools/levels/walkthroughs/levelNN.txt (levelNN_female.txt
+with --hero 3); a line at the top says what the end state shows.
 """
 
 import argparse
@@ -219,7 +220,11 @@ BRAKE = "CarHero/CarControls/CarCanvas/Brake"
 TO_ROBOT = "CarHero/CarControls/CarCanvas/ToRobot"
 FIRE = "CarHero/CarControls/CarCanvas/Fire"
 PUNCH = "RobotHero/RobotCanvas/Punch"
-PANTHER_PUNCH = "MalePanther/PantherCanvas/Actions/Punch"
+
+
+def panther(play):
+    """The panther in play: the female for hero 3, the male otherwise."""
+    return "FemalePanther" if play.hero == 3 else "MalePanther"
 
 
 def transform_to_robot(play, t):
@@ -229,7 +234,8 @@ def transform_to_robot(play, t):
 
 def level1(play):
     s = play.state(0.5)
-    fight_line(play, 0.5, "MalePanther", line_enemies(s, "Enemies"), PANTHER_PUNCH, True)
+    p = panther(play)
+    fight_line(play, 0.5, p, line_enemies(s, "Enemies"), p + "/PantherCanvas/Actions/Punch", True)
 
 
 def level2(play):
@@ -267,7 +273,8 @@ def level9(play):
     play.tap(0.5, "Panels/Briefing/OK")
     t = first_time(play, lambda s: s.active("Hud/Countdown"), 5, 7, step=0.5) + 0.1
     s = play.state(t)
-    fight_line(play, t, "MalePanther", line_enemies(s, "Gang"), PANTHER_PUNCH, True)
+    p = panther(play)
+    fight_line(play, t, p, line_enemies(s, "Gang"), p + "/PantherCanvas/Actions/Punch", True)
 
 
 def level10(play):
@@ -287,6 +294,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", default=os.path.join(ROOT, "build", "ironshift"))
     ap.add_argument("--content", help="the content folder (default: the one the game finds)")
+    ap.add_argument("--hero", type=int, default=2, help="the hero the menu left: 2 the male panther, 3 the female")
     ap.add_argument("levels", nargs="*", type=int)
     args = ap.parse_args()
     out = os.path.join(HERE, "walkthroughs")
@@ -294,7 +302,7 @@ def main():
     ok = True
     for level in args.levels or sorted(LEVELS):
         scene, fn = LEVELS[level]
-        play = Play(args.exe, scene, content=args.content)
+        play = Play(args.exe, scene, hero=args.hero, content=args.content)
         fn(play)
         last = max(t for t, _ in play.events)
         s = play.state(last + 8)
@@ -305,8 +313,9 @@ def main():
             level, scene, "won" if won else "NOT WON", last, s.fill("Hud/Health/Fill") or 0, play.runs,
             "; faults: %s" % faults if faults else ""))
         ok = ok and won and not faults
-        with open(os.path.join(out, "level%02d.txt" % level), "w") as f:
-            f.write("# Level %d (scene %d), hero 2, from the level's first frame: touches only.\n" % (level, scene))
+        name = "level%02d%s.txt" % (level, "_female" if args.hero == 3 else "")
+        with open(os.path.join(out, name), "w") as f:
+            f.write("# Level %d (scene %d), hero %d, from the level's first frame: touches only.\n" % (level, scene, args.hero))
             f.write("# Ends with Panels/Complete shown%s.\n" % ("" if scene == 11 else ", time scale 0 and %s = %d" % (key, scene)))
             f.write(play.script())
     sys.exit(0 if ok else 1)
