@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,10 @@ ExeResult runGame(const std::vector<std::string>& args, bool withState) {
   static int counter = 0;
   const std::string state = tempPath("state" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".json");
   std::string cmd = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" IRONSHIFT_EXE "'";
+  // A run that renders starts the software GL driver's threads, which the leak checker of the
+  // sanitizer build cannot stop at exit (its tracer crashes); such runs skip the leak check only.
+  if (std::find(args.begin(), args.end(), "--screenshot") != args.end())
+    cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + cmd;
   for (auto& a : args) cmd += " '" + a + "'";
   if (withState) cmd += " --state-out '" + state + "'";
   cmd += " 2>&1";
