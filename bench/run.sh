@@ -44,8 +44,8 @@ gb follower "$BUILD/bench/follower_bench"
 # 2: the peer, same workload, same repetitions.
 : >"$RAW/peer.txt"
 for rep in $(seq "$REPS"); do
-  for spec in none:0 empty:1000 empty:10000 follow:1000 follow:10000; do
-    mode=${spec%%:*} n=${spec##*:}
+  for workload in none:0 empty:1000 empty:10000 follow:1000 follow:10000; do
+    mode=${workload%%:*} n=${workload##*:}
     godot3-server --path "$ROOT/bench/peer" -s res://bench.gd --fixed-fps 60 --n="$n" --mode="$mode" 2>/dev/null |
       grep '^PEER' >>"$RAW/peer.txt" || echo "PEER mode=$mode n=$n frames=0 usec=0" >>"$RAW/peer.txt"
   done
