@@ -213,7 +213,36 @@ class LoadContext {
   GameObject* copyOriginal = nullptr;
   GameObject* copyRoot = nullptr;
 
-  std::string where() const { return file + ": " + (pointer.empty() ? "/" : pointer); }
+  // The place is named lazily: the builder marks the node (and the key below it) as it goes, and
+  // the strings are made only when a message or a deferred reference needs them.
+  const Json* placeNode = nullptr;
+  const char* placeSub = "";
+  std::string placeKey;  // appended after placeSub: "/" + the escaped key, for component fields
+  void place(const Json& node, const char* sub, std::string key = {}) {
+    placeNode = &node;
+    placeSub = sub;
+    placeKey = std::move(key);
+  }
+  void settle() {
+    if (!placeNode) return;
+    const Json& n = *placeNode;
+    placeNode = nullptr;
+    auto f = n.find("$file");
+    file = f != n.end() && f->is_string() ? f->get<std::string>() : std::string("?");
+    auto p = n.find("$ptr");
+    pointer = p != n.end() && p->is_string() ? p->get<std::string>() : std::string();
+    pointer += placeSub;
+    pointer += placeKey;
+  }
+  void setPlace(std::string f, std::string p) {
+    placeNode = nullptr;
+    file = std::move(f);
+    pointer = std::move(p);
+  }
+  std::string where() {
+    settle();
+    return file + ": " + (pointer.empty() ? "/" : pointer);
+  }
   void error(const std::string& what) { errors.push_back(where() + ": " + what); }
 };
 
@@ -234,10 +263,12 @@ std::string describe(const Json& v) {
 }  // namespace
 
 void enterIndex(LoadContext& ctx, size_t i) {
+  ctx.settle();
   ctx.savedPointers.push_back(ctx.pointer);
   ctx.pointer += "/" + std::to_string(i);
 }
 void leaveIndex(LoadContext& ctx) {
+  ctx.settle();
   ctx.pointer = ctx.savedPointers.back();
   ctx.savedPointers.pop_back();
 }
@@ -645,10 +676,9 @@ struct Builder {
   std::shared_ptr<const Json> holder;
 
   // A node that is not an object has no place of its own: the caller has set its parent's.
-  void setWhere(const Json& node, const std::string& sub = "") {
+  void setWhere(const Json& node, const char* sub = "", std::string key = {}) {
     if (!node.is_object()) return;
-    ctx.file = node.value("$file", std::string("?"));
-    ctx.pointer = node.value("$ptr", std::string()) + sub;
+    ctx.place(node, sub, std::move(key));
   }
 
   GameObject* build(const Json& node, GameObject* parent, ObjectId base) {
@@ -659,7 +689,7 @@ struct Builder {
     }
     for (auto& [k, v] : node.items())
       if (!kObjectKeys.count(k) && k != "$prefabRoot") {
-        setWhere(node, "/" + escapeToken(k));
+        setWhere(node, "/", escapeToken(k));
         ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
         return nullptr;
       }
@@ -728,7 +758,7 @@ struct Builder {
       if (!node["components"].is_array()) ctx.error("expected a list of components");
       else
         for (size_t i = 0; i < node["components"].size(); ++i) {
-          setWhere(node, "/components/" + std::to_string(i));
+          setWhere(node, "/components/", std::to_string(i));
           buildComponent(node["components"][i], o);
         }
     }
@@ -737,7 +767,7 @@ struct Builder {
       if (!node["children"].is_array()) ctx.error("expected a list of objects");
       else
         for (size_t i = 0; i < node["children"].size(); ++i) {
-          setWhere(node, "/children/" + std::to_string(i));
+          setWhere(node, "/children/", std::to_string(i));
           build(node["children"][i], o, base);
         }
     }
@@ -768,10 +798,9 @@ struct Builder {
       if (node.contains("$origin") && node["$origin"].contains(k)) {
         const std::string origin = node["$origin"][k].get<std::string>();
         const size_t tab = origin.find('\t');
-        ctx.file = origin.substr(0, tab);
-        ctx.pointer = origin.substr(tab + 1);
+        ctx.setPlace(origin.substr(0, tab), origin.substr(tab + 1));
       } else {
-        setWhere(node, "/" + escapeToken(k));
+        setWhere(node, "/", escapeToken(k));
       }
       if (k == "enabled") {
         bool e = true;
@@ -907,8 +936,7 @@ LoadResult loadScene(Engine& engine, int index) {
   LoadContext ctx(engine, *scene);
   Builder b{ctx, doc};
   for (size_t i = 0; i < (*doc)["objects"].size(); ++i) {
-    ctx.file = file;
-    ctx.pointer = "/objects/" + std::to_string(i);
+    ctx.setPlace(file, "/objects/" + std::to_string(i));
     b.build((*doc)["objects"][i], nullptr, ObjectId{});
     if (!ctx.errors.empty()) break;
   }

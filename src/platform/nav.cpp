@@ -263,6 +263,7 @@ struct NavSystem::Impl {
   float maxRadius = 0.5f;
   int polygons = 0;
   std::vector<NavAgent*> agents;  // enabled agents on running objects, placed or waiting
+  std::vector<NavAgent*> stepping;  // the frame's copy of agents (a step may change the list)
 
   void freeAll() {
     dtFreeCrowd(crowd);
@@ -559,7 +560,8 @@ void NavSystem::afterUpdate() {
   if (!m.crowd || m.agents.empty()) return;
   const float dt = m.engine->time.deltaTime;
 
-  for (NavAgent* a : std::vector<NavAgent*>(m.agents)) {
+  m.stepping.assign(m.agents.begin(), m.agents.end());  // kept between frames: no allocation
+  for (NavAgent* a : m.stepping) {
     const vec3 p = a->transform().position();
     if (a->agentIndex >= 0 && glm::distance(p, a->lastWritten_) > 1e-3f) removeFromCrowd(a);  // moved by the game
     if (a->agentIndex < 0 && !place(a, p)) {
