@@ -48,7 +48,7 @@ target_link_options(ironshift_web PRIVATE
   -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}"
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active']"
+  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
   "SHELL:--pre-js ${WEB_PRE}")
 set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})

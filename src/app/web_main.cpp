@@ -140,6 +140,18 @@ EMSCRIPTEN_KEEPALIVE int ironshift_active(const char* path) {
   return o ? (o->activeInHierarchy() ? 1 : 0) : -1;
 }
 
+// One object's place, cheaply: {"active", "position", "euler"}, or null when it is missing.
+EMSCRIPTEN_KEEPALIVE const char* ironshift_object(const char* path) {
+  static std::string text;
+  iron::GameObject* o = g_game && g_game->engine && g_game->engine->hasScene() && path
+                            ? g_game->engine->scene().findByPath(path)
+                            : nullptr;
+  if (!o) return "null";
+  const iron::vec3 p = o->transform.position(), e = o->transform.eulerAngles();
+  text = nlohmann::ordered_json{{"active", o->activeInHierarchy()}, {"position", {p.x, p.y, p.z}}, {"euler", {e.x, e.y, e.z}}}.dump();
+  return text.c_str();
+}
+
 // The most fingers the game has seen down at once.
 EMSCRIPTEN_KEEPALIVE int ironshift_touch_count() { return g_game ? g_game->touchesSeen : 0; }
 

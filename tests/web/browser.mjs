@@ -41,10 +41,14 @@ export async function launch() {
   });
 }
 
-export async function phoneContext(browser) {
+// The screen of the context opened last, for turning the game's positions into CSS pixels.
+let view = phone;
+
+export async function phoneContext(browser, screen = phone) {
+  view = screen;
   return browser.newContext({
-    viewport: { width: phone.width, height: phone.height },
-    deviceScaleFactor: phone.ratio,
+    viewport: { width: screen.width, height: screen.height },
+    deviceScaleFactor: screen.ratio,
     isMobile: true,
     hasTouch: true,
   });
@@ -94,7 +98,7 @@ export async function until(page, what, test, timeoutMs = 20000) {
 export function centre(st, path) {
   const o = object(st, path);
   if (!o) throw new Error(`no ${path} in scene ${st.scene}`);
-  return { x: o.position[0] * phone.width, y: (1 - o.position[1]) * phone.height };
+  return { x: o.position[0] * view.width, y: (1 - o.position[1]) * view.height };
 }
 
 // Touches through the browser's own input pipeline (the DevTools protocol), as a finger would.
