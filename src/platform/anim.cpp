@@ -162,15 +162,10 @@ std::shared_ptr<const std::vector<Clip>> loadClipFile(const std::string& content
     error = file + ": cannot be read";
     return nullptr;
   }
-  Json j = Json::parse(*text, nullptr, false);
-  if (j.is_discarded()) {
-    try {
-      Json again = Json::parse(*text);
-      (void)again;
-      error = file + ": not valid JSON";
-    } catch (const std::exception& e) {
-      error = file + ": not valid JSON: " + e.what();
-    }
+  Json j;
+  std::string why;
+  if (!parseContentJson(*text, j, why)) {
+    error = file + ": " + why;
     return nullptr;
   }
   auto clips = std::make_shared<std::vector<Clip>>();

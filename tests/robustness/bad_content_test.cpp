@@ -35,10 +35,10 @@ std::string withComponent(const std::string& type, const std::string& fields) {
          fields + "}]}]}";
 }
 
+std::string brackets(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
 std::string nested(int depth) {
-  std::string s = R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": )";
-  s += std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
-  return s + "}]}]}";
+  return R"({"objects": [{"name": "A", "components": [{"type": "Text", "fontSize": )" + brackets(depth) + "}]}]}";
 }
 
 const char* kPrefab = R"({"name": "Crate", "components": [{"type": "BoxCollider", "size": [1, 1, 1]}],
@@ -165,6 +165,9 @@ const std::vector<BrokenFile>& brokenFiles() {
       {"a default clip in no clip file", withComponent("ClipPlayer", R"("clips": ["clips/wave.json"], "defaultClip": "run")"),
        "scenes/scene0.json: /objects/0/components/0/defaultClip: A: ClipPlayer: the default clip \"run\" is in none of its clip files",
        {{"clips/wave.json", R"([{"name": "wave", "length": 1, "tracks": []}])"}}},
+      {"a clip file nested far too deep", withComponent("ClipPlayer", R"("clips": ["clips/deep.json"])"),
+       "scenes/scene0.json: /objects/0/components/0/clips: A: ClipPlayer: clips/deep.json: nested more than 200 levels deep",
+       {{"clips/deep.json", R"([{"name": "wave", "length": 1, "wrap": )" + brackets(100000) + "}]"}}},
       {"a missing sound", withComponent("AudioSource", R"("clip": "punchh")"),
        "scenes/scene0.json: /objects/0/components/0/clip: A: AudioSource: the sound file sounds/punchh.wav is missing"},
       {"a sound that is not a WAV file", withComponent("AudioSource", R"("clip": "noise")"),
@@ -223,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadContent, ::testing::ValuesIn(brokenFiles()), 
 TEST(BadContentFolder, FaultsInTheCatalogueAndTheSettingsExitWithOne) {
   struct Case {
     const char* file;
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -235,6 +238,8 @@ TEST(BadContentFolder, FaultsInTheCatalogueAndTheSettingsExitWithOne) {
       {"settings.json", R"({"layers": ["Default"], "ignoreCollisions": [["Default", "Water"]]})",
        "settings.json: /ignoreCollisions/0: expected a pair of layer names"},
       {"settings.json", R"({"layers": [)", "settings.json: not valid JSON"},
+      {"settings.json", "{\"layers\": " + brackets(100000) + "}", "settings.json: nested more than 200 levels deep"},
+      {"catalogue.json", "{\"scenes\": " + brackets(100000) + "}", "catalogue.json: nested more than 200 levels deep"},
   };
   for (const Case& c : cases) {
     TempContent content;
