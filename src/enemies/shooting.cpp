@@ -80,7 +80,7 @@ void BotNormalShooting::update() {
   const float d2 = glm::length(to);
   auto turn = [&] {
     const iron::quat rot = body->rotation();
-    body->setRotation(iron::slerp(rot, iron::lookRotation(to, iron::kUp, rot), Rotationsped * dt));
+    body->setRotation(iron::turnTowards(rot, to, Rotationsped * dt));
   };
   if (Range1 <= d2 && d2 <= Range2) {
     turn();

@@ -60,7 +60,7 @@ void AgentTraffic::update() {
   const iron::vec3 d = glm::normalize(v);
   t.setPosition(pos + d * speed * dt);
   const iron::quat rot = t.rotation();
-  t.setRotation(iron::slerp(rot, iron::lookRotation(d, iron::kUp, rot), rotSpeed * dt));
+  t.setRotation(iron::turnTowards(rot, d, rotSpeed * dt));
 }
 
 void AgentTraffic::ChangeDestNode() {
@@ -135,7 +135,7 @@ void MoveOn::update() {
   t.setPosition(next);
   // Standing on the waypoint, the look rotation of a zero vector keeps the current heading.
   const iron::quat rot = t.rotation();
-  t.setRotation(iron::slerp(rot, iron::lookRotation(w - next, iron::kUp, rot), rotationspeed * dt));
+  t.setRotation(iron::turnTowards(rot, w - next, rotationspeed * dt));
   if (r <= reachdistance) currentwaypointid += 1;
   if (static_cast<size_t>(currentwaypointid) >= n) currentwaypointid = 0;
 }

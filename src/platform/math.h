@@ -33,6 +33,10 @@ vec3 quatToEuler(quat q);
 quat lookRotation(vec3 forward, vec3 up = kUp, quat current = quat(1, 0, 0, 0));
 // Spherical interpolation with the factor clamped to [0, 1].
 quat slerp(quat a, quat b, float t);
+// A turn toward `direction` by the factor `t` (clamped): slerp(current, lookRotation(direction,
+// kUp, current), t) to within 1e-6 per component, without the sines and the arc cosine, for the
+// behaviours that turn every frame. Of unit length to 1e-7 (the transform normalises what it stores).
+quat turnTowards(quat current, vec3 direction, float t);
 // Lerp of angles in degrees along the shorter way round (wraps at 360).
 float lerpAngle(float a, float b, float t);
 // Step from `from` toward `to` by at most `maxStep`, never past it.

@@ -109,4 +109,24 @@ TEST(Math, LookRotationLerpsAndMoveTowards) {
   EXPECT_NEAR(quatToEuler(slerp(a, b, 5.0f)).y, 90.0f, 1e-3);
 }
 
+// The cheap turn agrees with the exact look rotation and slerp it stands for: small and large
+// turns, pitched, behind, already facing, straight up, a zero direction, factors past 0 and 1.
+TEST(Math, TurnTowardsMatchesTheExactLookRotationAndSlerp) {
+  const quat starts[] = {quat(1, 0, 0, 0), eulerToQuat({0, 90, 0}), eulerToQuat({10, 200, 5}),
+                         eulerToQuat({-30, 359.5f, 0})};
+  const vec3 directions[] = {{0, 0, 1},     {1, 0, 0},        {0, 0, -1},     {-0.2f, 0, -1},
+                             {0.01f, 0, 1}, {3, -2, 5},       {0, 1, 0},      {0, -1, 0},
+                             {0, 0, 0},     {1e-3f, 1, 1e-3f}, {-7, 0.5f, 0.01f}};
+  const float factors[] = {-1.0f, 0.0f, 1.0f / 6, 0.5f, 1.0f, 3.0f};
+  for (const quat& q : starts)
+    for (const vec3& d : directions)
+      for (float t : factors) {
+        const quat exact = slerp(q, lookRotation(d, kUp, q), t);
+        quat cheap = turnTowards(q, d, t);
+        if (glm::dot(cheap, exact) < 0) cheap = -cheap;  // the same rotation
+        for (int i = 0; i < 4; ++i)
+          EXPECT_NEAR(cheap[i], exact[i], 2e-6f) << "direction " << d.x << "," << d.y << "," << d.z << " factor " << t;
+      }
+}
+
 }  // namespace

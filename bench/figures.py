@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Turns the raw output of bench/run.sh into docs/perf/figures.md and the data of the plots.
+
+    python3 bench/figures.py docs/perf/raw docs/perf
+"""
+import json
+import os
+import re
+import statistics
+import sys
+
+raw, out = sys.argv[1], sys.argv[2]
+
+
+def runs(name):
+    """Median aggregate of each benchmark of raw/NAME.json: {benchmark name: entry}."""
+    path = os.path.join(raw, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    data = json.load(open(path))
+    med, single = {}, {}
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred"):
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+            med[b["run_name"]] = b
+        elif b.get("run_type") == "iteration":
+            single.setdefault(b["run_name"], b)
+    for k, v in single.items():
+        med.setdefault(k, v)
+    return med
+
+
+def ns(entry, key="real_time"):
+    """The entry's time in nanoseconds."""
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+    return entry[key] * scale
+
+
+def find(table, pattern):
+    for k, v in table.items():
+        if re.search(pattern, k):
+            return v
+    return None
+
+
+lines = []
+say = lines.append
+load = open(os.path.join(raw, "load.txt")).read().strip().replace("\n", "; ")
+say("# Performance figures")
+say("")
+say(f"One run of `bash bench/run.sh` (medians of the repetitions; {load}).")
+say("")
+
+# --- 1. engine overhead ------------------------------------------------------------------------
+frame = runs("frame")
+follower = runs("follower")
+say("## Engine overhead (target 1)")
+say("")
+say("| what | per item | target |")
+say("|---|---|---|")
+ours_empty = {}
+for n in (1000, 10000):
+    e = find(frame, rf"BM_FrameWithEmptyBehaviours/{n}$")
+    if e:
+        ours_empty[n] = ns(e) / n
+        say(f"| empty per-frame step, {n:,} behaviours | {ours_empty[n]:.1f} ns | 5 ns |")
+ours_follow = {}
+for n in (1000, 10000):
+    e = find(follower, rf"BM_EngineFollowers/{n}/")
+    if e:
+        ours_follow[n] = ns(e) / n
+        say(f"| AgentTraffic follower in whole frames, {n:,} followers | {ours_follow[n]:.1f} ns | 20 ns |")
+for n in (1000, 10000):
+    e = find(follower, rf"BM_PlainLoopFollowers/{n}/")
+    if e:
+        say(f"| the same math as a plain C++ loop, {n:,} | {ns(e) / n:.1f} ns | (floor) |")
+for n in (1000, 10000):
+    e = find(follower, rf"BM_PlainLoopFollowersExactTurn/{n}/")
+    if e:
+        say(f"| plain loop turning by the exact look rotation and slerp (not in the game), {n:,} | {ns(e) / n:.1f} ns | |")
+seq = find(frame, r"BM_StartAndFinishSequence")
+if seq:
+    say(f"| start a timed sequence and finish it a frame later | {ns(seq):.0f} ns | |")
+say("")
+
+# --- 2. the peer -------------------------------------------------------------------------------
+peer = {}
+for line in open(os.path.join(raw, "peer.txt")):
+    m = re.match(r"PEER mode=(\w+) n=(\d+) frames=(\d+) usec=(\d+)", line)
+    if m and int(m.group(3)) > 0:
+        peer.setdefault((m.group(1), int(m.group(2))), []).append(int(m.group(4)) * 1000 / int(m.group(3)))
+peer = {k: statistics.median(v) for k, v in peer.items()}  # ns per frame
+say("## Side by side with the peer engine (target 2)")
+say("")
+say("The same workload in both: N objects, each following its own closed loop of four waypoints at")
+say("a fixed 1/60 s for 1,000 frames (bench/peer/ for the peer, bench/follower_bench.cpp for ours).")
+say("")
+say("| N | peer frame | ours frame | peer per follower | ours per follower | ours faster by | target |")
+say("|---|---|---|---|---|---|---|")
+peer_rows = []
+for n in (1000, 10000):
+    if ("follow", n) in peer and n in ours_follow:
+        pf = peer[("follow", n)]
+        of = ours_follow[n] * n
+        ratio = pf / of
+        peer_rows.append((n, pf / n, ours_follow[n], ratio))
+        say(f"| {n:,} | {pf / 1e6:.2f} ms | {of / 1e6:.3f} ms | {pf / n:.0f} ns | {ours_follow[n]:.0f} ns | {ratio:.1f}x | 25x |")
+say("")
+for n in (1000, 10000):
+    if ("empty", n) in peer:
+        base = peer.get(("none", 0), 0)
+        say(f"- Peer, empty per-frame call, {n:,} objects: {(peer[('empty', n)] - base) / n:.0f} ns per call "
+            f"(ours: {ours_empty.get(n, float('nan')):.1f} ns).")
+if ("none", 0) in peer:
+    say(f"- Peer frame with no objects: {peer[('none', 0)] / 1e3:.1f} us.")
+say("")
+with open(os.path.join(out, "peer.dat"), "w") as f:
+    f.write("# N peer_ns_per_follower ours_ns_per_follower ratio\n")
+    for n, p, o, r in peer_rows:
+        f.write(f"{n} {p:.1f} {o:.2f} {r:.1f}\n")
+
+# --- 3, 5, 6, 7: whole scenes ------------------------------------------------------------------
+scenes = runs("scenes")
+rows = {}
+for k, v in scenes.items():
+    m = re.match(r"BM_Scene(\w+)/(\d+):([^/]+)", k)
+    if m:
+        rows.setdefault((int(m.group(2)), m.group(3)), {})[m.group(1)] = v
+say("## Whole scenes, headless (targets 3, 5, 6 and 7)")
+say("")
+say("| scene | components | median frame | p99 frame | allocations per frame | load | render CPU | draw calls | fps drawn |")
+say("|---|---|---|---|---|---|---|---|---|")
+heaviest = None
+for (i, file), r in sorted(rows.items()):
+    fr, ld, sub, dr = r.get("Frame"), r.get("Load"), r.get("Submit"), r.get("Drawn")
+    cells = [f"{i} {file}"]
+    cells.append(f"{fr['components']:.0f}" if fr else "")
+    cells.append(f"{fr['median_ms']:.3f} ms" if fr else "")
+    cells.append(f"{fr['p99_ms']:.3f} ms" if fr else "")
+    cells.append(f"{fr['allocs_per_frame']:.3f}" if fr else "")
+    cells.append(f"{ns(ld) / 1e6:.1f} ms" if ld else "")
+    cells.append(f"{ns(sub, 'cpu_time') / 1e6:.2f} ms" if sub else "")
+    cells.append(f"{sub['draw_calls']:.0f}" if sub else "")
+    cells.append(f"{1e9 / ns(dr):.1f}" if dr else "")
+    say("| " + " | ".join(cells) + " |")
+    if fr and i >= 2 and (heaviest is None or fr["median_ms"] > heaviest[2]["Frame"]["median_ms"]):
+        heaviest = (i, file, r)
+say("")
+clear = find(runs("render"), r"BM_ClearOnlyFrame")
+if heaviest:
+    i, file, r = heaviest
+    fr, ld, sub, dr = r.get("Frame"), r.get("Load"), r.get("Submit"), r.get("Drawn")
+    say(f"Heaviest scene by simulated frame: {i} ({file}).")
+    say("")
+    say("| target | figure | limit |")
+    say("|---|---|---|")
+    say(f"| 3. median simulated frame | {fr['median_ms']:.3f} ms | 0.2 ms |")
+    say(f"| 3. 99th percentile frame | {fr['p99_ms']:.3f} ms | 0.5 ms |")
+    say(f"| 5. heap allocations per steady frame (1,000 frames, no input) | {fr['allocs_per_frame']:.3f} | 0 |")
+    if ld:
+        say(f"| 6. load of this scene | {ns(ld) / 1e6:.1f} ms | 30 ms |")
+    largest = max(((ns(r2['Load']), f2) for (i2, f2), r2 in rows.items() if 'Load' in r2 and i2 >= 2), default=None)
+    if largest:
+        say(f"| 6. slowest load ({largest[1]}) | {largest[0] / 1e6:.1f} ms | 30 ms |")
+    if sub:
+        say(f"| 7. CPU time to build and submit a frame | {ns(sub, 'cpu_time') / 1e6:.2f} ms | 1 ms |")
+        say(f"| 7. draw calls | {sub['draw_calls']:.0f} | 300 |")
+    if dr:
+        say(f"| 7. frames per second drawn offscreen, 1280x720 | {1e9 / ns(dr):.1f} | |")
+    if clear:
+        say(f"| 7. clear-only frame, the software renderer's ceiling | {1e9 / ns(clear):.0f} fps | |")
+    say("")
+
+# --- 6. start-up -------------------------------------------------------------------------------
+walls = []
+for line in open(os.path.join(raw, "startup.txt")):
+    parts = line.split()
+    if len(parts) == 3 and parts[2] == "1":
+        walls.append((float(parts[1]) - float(parts[0])) * 1000)
+if walls:
+    say(f"Start-up: the process is in the menu scene within {statistics.median(walls):.0f} ms of wall time "
+        f"(median of {len(walls)}; the splash's 0.5 s included, the exit too; target 1,000 ms).")
+    say("")
+
+# --- 4. scale ----------------------------------------------------------------------------------
+scale = runs("scale")
+say("## Scale (target 4)")
+say("")
+say("| objects | bare followers | melee robots |")
+say("|---|---|---|")
+series = {"Bare": {}, "Melee": {}}
+for k, v in scale.items():
+    m = re.match(r"BM_FrameWith(BareFollowers|MeleeEnemies)/(\d+)$", k)
+    if m:
+        series["Bare" if m.group(1) == "BareFollowers" else "Melee"][int(m.group(2))] = ns(v) / 1e6
+counts = sorted(set(series["Bare"]) | set(series["Melee"]))
+for n in counts:
+    b, m = series["Bare"].get(n), series["Melee"].get(n)
+    say(f"| {n:,} | {'' if b is None else f'{b:.3f} ms'} | {'' if m is None else f'{m:.3f} ms'} |")
+say("")
+
+
+def slope(points):
+    pts = [(n, t) for n, t in points.items() if n in (10, 100, 1000)]
+    if len(pts) < 2:
+        return None
+    mx = sum(n for n, _ in pts) / len(pts)
+    my = sum(t for _, t in pts) / len(pts)
+    return sum((n - mx) * (t - my) for n, t in pts) / sum((n - mx) ** 2 for n, _ in pts)
+
+
+for key, label in (("Bare", "follower"), ("Melee", "melee robot")):
+    s = slope(series[key])
+    if s is not None:
+        say(f"- Slope over 10, 100, 1,000: {s * 1e6:.0f} ns per {label} per frame.")
+mixed = find(scale, r"BM_FrameWithFollowersAndMelee/1000/200")
+if mixed:
+    say(f"- 1,000 followers and 200 melee robots in one scene: {ns(mixed) / 1e6:.2f} ms per frame (target 2 ms).")
+say("")
+with open(os.path.join(out, "scale.dat"), "w") as f:
+    f.write("# objects followers_ms melee_ms\n")
+    for n in counts:
+        b, m = series["Bare"].get(n), series["Melee"].get(n)
+        f.write(f"{n} {b if b is not None else 'NaN'} {m if m is not None else 'NaN'}\n")
+
+open(os.path.join(out, "figures.md"), "w").write("\n".join(lines) + "\n")
+print("\n".join(lines))
