@@ -73,7 +73,7 @@ struct RenderWorld {
   std::unique_ptr<Engine> engine;
   void (*finish)() = nullptr;
 
-  explicit RenderWorld(int primitives, bool lookAway = false) {
+  explicit RenderWorld(int primitives, bool lookAway = false, bool clearOnly = false) {
     static bool registered = false;
     if (!registered) {
       registerPlatformTypes(TypeRegistry::global());
@@ -81,12 +81,15 @@ struct RenderWorld {
       registered = true;
     }
     namespace fs = std::filesystem;
-    root = (fs::temp_directory_path() / ("ironshift-render-bench-" + std::to_string(primitives) + (lookAway ? "-away" : ""))).string();
+    root = (fs::temp_directory_path() / ("ironshift-render-bench-" + std::to_string(primitives) + (lookAway ? "-away" : "") +
+                                         (clearOnly ? "-clear" : ""))).string();
     fs::create_directories(root + "/scenes");
     fs::create_directories(root + "/fonts");
     std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/s.json"]})";
     std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
-    std::ofstream(root + "/scenes/s.json") << crowd(primitives, lookAway).dump();
+    const Json clear = {{"sky", "#8EC5E8"},
+                        {"objects", Json::array({{{"name", "Camera"}, {"components", Json::array({{{"type", "Camera"}}})}}})}};
+    std::ofstream(root + "/scenes/s.json") << (clearOnly ? clear : crowd(primitives, lookAway)).dump();
     std::error_code ec;
     fs::copy_file(IRONSHIFT_SOURCE_CONTENT "/fonts/DejaVuSans.ttf", root + "/fonts/DejaVuSans.ttf",
                   fs::copy_options::overwrite_existing, ec);
@@ -152,6 +155,18 @@ void BM_FrameDrawnOnLlvmpipe(benchmark::State& state) {
   state.counters["draw_calls"] = w.renderer->drawCalls;
 }
 BENCHMARK(BM_FrameDrawnOnLlvmpipe)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ceiling of this machine's software renderer: a frame that only clears the screen (one
+// camera facing away from everything, no HUD), drawn and finished.
+void BM_ClearOnlyFrame(benchmark::State& state) {
+  RenderWorld w(0, true, true);
+  for (auto _ : state) {
+    w.backend->render(*w.engine, false);
+    w.finish();
+  }
+  state.counters["draw_calls"] = w.renderer->drawCalls;
+}
+BENCHMARK(BM_ClearOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

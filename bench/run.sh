@@ -51,31 +51,41 @@ for rep in $(seq "$REPS"); do
   done
 done
 
-# 3, 5, 6: whole scenes. The shipped levels when the catalogue lists them, else the test scenes.
+# 3, 5, 6, 7: whole scenes, simulated, loaded and drawn offscreen. The shipped levels when the
+# catalogue lists them, else the test scenes.
 levels=$(python3 -c "import json;print(len(json.load(open('content/catalogue.json'))['scenes']))")
 if [ "$levels" -gt 2 ]; then
-  gb scenes "$BUILD/bench/scene_bench"
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render
 else
-  gb scenes "$BUILD/bench/scene_bench" --catalogue test/enemies_catalogue.json --scenes all
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render \
+    --catalogue test/enemies_catalogue.json --scenes all
 fi
 
 # 4: scale.
 gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
 
-# 7: rendering.
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb render "$BUILD/bench/render_bench" || true
+# 7: the ceiling of the software renderer (a clear-only frame).
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb render "$BUILD/bench/render_bench" --benchmark_filter=Clear
 
-# 6: wall time from start to the menu: a windowed run (offscreen) that stops 0.55 s in, which
-# must be in the menu scene by then.
+# 6: wall time from start to the menu: a windowed run (offscreen, real time) that stops as soon
+# as its game clock passes the splash's 0.5 s, which must then be in the menu scene (scene 1);
+# the figure includes the exit. Frames are long on the software renderer, so the stop is found by
+# trying a little more game time until the menu is there.
 : >"$RAW/startup.txt"
 for rep in $(seq "$REPS"); do
-  t0=$(date +%s.%N)
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$BUILD/ironshift" --seconds 0.55 --state-out "$RAW/startup-state.json" \
-    >/dev/null 2>&1 || true
-  t1=$(date +%s.%N)
-  scene=$(python3 -c "import json;print(json.load(open('$RAW/startup-state.json')).get('scene', -1))" 2>/dev/null || echo -1)
-  echo "$t0 $t1 $scene" >>"$RAW/startup.txt"
+  for secs in 0.40 0.45 0.50 0.55 0.60; do
+    t0=$(date +%s.%N)
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$BUILD/ironshift" --seconds "$secs" --state-out "$RAW/startup-state.json" \
+      >/dev/null 2>&1 || true
+    t1=$(date +%s.%N)
+    scene=$(python3 -c "import json;print(json.load(open('$RAW/startup-state.json')).get('scene', -1))" 2>/dev/null || echo -1)
+    if [ "$scene" = 1 ]; then
+      echo "$t0 $t1 $scene" >>"$RAW/startup.txt"
+      break
+    fi
+  done
 done
+rm -f "$RAW/startup-state.json"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$RAW/load.txt"
 
 python3 "$ROOT/bench/figures.py" "$RAW" "$OUT"

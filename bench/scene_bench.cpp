@@ -10,7 +10,13 @@
 //   BM_SceneFrame/<i>: one iteration is --frames frames (1,000) after 120 frames of warm-up; the
 //     counters give the median and 99th percentile frame in ms and the allocations per frame.
 //   BM_SceneLoad/<i>: one iteration loads the scene file and starts it (ms per load).
+// With --render, offscreen at 1280x720 (SDL's offscreen driver on Mesa):
+//   BM_SceneSubmit/<i>: CPU time to gather and submit one frame (the GPU finishes untimed),
+//     with its draw calls;
+//   BM_SceneDrawn/<i>: whole frames drawn and finished (1 / time is the frames per second).
 #include <benchmark/benchmark.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +27,8 @@
 
 #include "platform/content.h"
 #include "platform/engine.h"
+#include "platform/gl/renderer.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
 #include "platform/typewriter.h"
@@ -76,6 +84,7 @@ struct Options {
   std::string scenes;  // empty: 2 and up
   int hero = 1;
   int frames = 1000;
+  bool render = false;
 } opt;
 
 std::shared_ptr<Catalogue> catalogue() {
@@ -161,6 +170,47 @@ void sceneLoad(benchmark::State& state, int index) {
   }
 }
 
+// One offscreen window for every rendering benchmark of the run.
+Backend& backend() {
+  static std::unique_ptr<Backend> b = [] {
+    std::string err;
+    auto made = makeSdlBackend(true, 1280, 720, false, err);
+    if (!made) {
+      std::fprintf(stderr, "scene_bench: %s\n", err.c_str());
+      std::exit(1);
+    }
+    return made;
+  }();
+  return *b;
+}
+void glFinishNow() {
+  static auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+  finish();
+}
+
+void sceneRender(benchmark::State& state, int index, bool drawn) {
+  Run run(index);
+  if (!run.engine->start(index)) {
+    state.SkipWithError(run.engine->error().c_str());
+    return;
+  }
+  for (int i = 0; i < 120; ++i) run.engine->frame({}, kFrame);
+  Backend& b = backend();
+  b.render(*run.engine, false);  // atlases and targets are made in the first frame
+  glFinishNow();
+  for (auto _ : state) {
+    b.render(*run.engine, false);
+    if (drawn) {
+      glFinishNow();
+    } else {
+      state.PauseTiming();
+      glFinishNow();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["draw_calls"] = rendererOf(b)->drawCalls;
+}
+
 std::vector<int> chosenScenes() {
   const int n = static_cast<int>(catalogue()->scenes.size());
   std::vector<int> out;
@@ -189,6 +239,7 @@ int main(int argc, char** argv) {
     else if (a == "--scenes") opt.scenes = value();
     else if (a == "--hero") opt.hero = std::atoi(value().c_str());
     else if (a == "--frames") opt.frames = std::atoi(value().c_str());
+    else if (a == "--render") opt.render = true;
     else rest.push_back(argv[i]);
   }
   registerPlatformTypes(TypeRegistry::global());
@@ -203,6 +254,12 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_SceneLoad/" + label).c_str(), sceneLoad, index)->Unit(benchmark::kMillisecond);
+    if (opt.render) {
+      benchmark::RegisterBenchmark(("BM_SceneSubmit/" + label).c_str(), sceneRender, index, false)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("BM_SceneDrawn/" + label).c_str(), sceneRender, index, true)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
   int n = static_cast<int>(rest.size());
   benchmark::Initialize(&n, rest.data());

@@ -1,0 +1,32 @@
+# The plots of docs/perf/, from the data bench/figures.py writes (run from the repository root).
+set terminal pngcairo size 900,560 font "DejaVu Sans,11"
+set grid
+set key top left
+
+set output "docs/perf/scale.png"
+set title "Frame cost against objects in one generated scene"
+set xlabel "objects in the scene"
+set ylabel "ms per frame"
+set logscale xy
+set format x "%.0f"
+set xrange [7:14000]
+plot "docs/perf/scale.dat" using 1:2 with linespoints lw 2 pt 7 title "path followers (AgentTraffic)", \
+     "" using 1:3 with linespoints lw 2 pt 5 title "melee robots (whole prefab)", \
+     "" using 1:($1*0.0002) with lines dt 2 lc rgb "#888888" title "linear: 0.2 us per object"
+
+unset logscale
+unset format
+set output "docs/perf/peer.png"
+set title "Per follower per frame: the peer engine against ours (same workload, same run)"
+set xlabel "followers"
+set ylabel "ns per follower per frame"
+set logscale y
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set yrange [1:*]
+set key top left
+plot "docs/perf/peer.dat" using 2:xtic(1) title "peer (godot3-server, scripted)" lc rgb "#c0504d", \
+     "" using 3 title "ours (AgentTraffic)" lc rgb "#4f81bd", \
+     "" using 0:($3*0.7):(sprintf("%.0fx", $4)) with labels offset 4,0 notitle
