@@ -1,5 +1,6 @@
-// The walkable mesh is a tiled Detour mesh rasterized from the scene's solid boxes; agents are
-// a dtCrowd, stepped once per frame by the scaled frame time.
+// The walkable mesh is a tiled Detour mesh rasterized from the scene's solid boxes, or read from
+// the scene's baked-mesh file when that was made from the same boxes; agents are a dtCrowd,
+// stepped once per frame by the scaled frame time.
 #include "platform/nav.h"
 
 #include <DetourCrowd.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
+#include "platform/content.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 
@@ -240,6 +243,166 @@ unsigned char* buildTile(rcContext& ctx, const BuildSettings& s, int tx, int tz,
   return data;
 }
 
+// --- the baked mesh -------------------------------------------------------------------------------
+// A scene's baked-mesh file holds the Detour tiles that the build below makes from the scene's
+// boxes, with a hash of everything the build reads (triangles, areas, settings, the format), so a
+// bake is used only for the very input it was made from. Little-endian:
+//   "IRNAVBK1", u64 input hash, u32 tile count,
+//   per tile: i32 tile x, i32 tile z, u32 byte count, the tile's bytes as dtCreateNavMeshData made them,
+//   u64 checksum of all the bytes before it.
+
+// Bump when the build changes in a way the hashed input does not show (buildTile's settings).
+constexpr uint64_t kBakeFormat = 1;
+constexpr char kBakeMagic[8] = {'I', 'R', 'N', 'A', 'V', 'B', 'K', '1'};
+// A sanity bound on one tile's bytes (the game's largest tile is a few tens of kilobytes).
+constexpr uint32_t kMaxTileBytes = 64u << 20;
+
+// A fast 64-bit hash of bytes, eight at a time (not for security: for staleness and damage).
+struct Hasher {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void bytes(const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    while (n >= 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      word(w);
+      b += 8;
+      n -= 8;
+    }
+    uint64_t tail = n;  // the length of the tail, so "ab" and "ab\0" differ
+    for (size_t i = 0; i < n; ++i) tail |= uint64_t(b[i]) << (8 * (i + 1));
+    word(tail);
+  }
+  void word(uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  template <class T>
+  void value(const T& v) {
+    bytes(&v, sizeof v);
+  }
+};
+
+struct BakedTile {
+  int tx = 0, tz = 0;
+  std::vector<unsigned char> data;
+};
+
+// Reads a value at `at`, false past the end.
+template <class T>
+bool readAt(const std::string& s, size_t& at, T& out) {
+  if (s.size() < sizeof(T) || at > s.size() - sizeof(T)) return false;
+  std::memcpy(&out, s.data() + at, sizeof(T));
+  at += sizeof(T);
+  return true;
+}
+
+// A tile's bytes hold what their header says, and every index in them points inside the tile,
+// so Detour never reads past them (a damaged tile that passes the checksum is still refused).
+bool tileSound(const unsigned char* d, uint32_t size, int tx, int tz, std::string& why) {
+  if (size < sizeof(dtMeshHeader)) return (why = "a tile is shorter than its header", false);
+  dtMeshHeader h;
+  std::memcpy(&h, d, sizeof h);
+  if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return (why = "a tile is not Detour data of this version", false);
+  if (h.x != tx || h.y != tz || h.layer != 0) return (why = "a tile is not where the file puts it", false);
+  const int counts[] = {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount,
+                        h.detailTriCount, h.bvNodeCount, h.offMeshConCount};
+  for (int c : counts)
+    if (c < 0 || c > (1 << 22)) return (why = "a tile's counts are out of range", false);
+  if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount || h.detailMeshCount != h.polyCount || h.vertCount > 0xffff)
+    return (why = "a tile's counts do not fit together", false);
+  auto al = [](size_t n) { return (n + 3) & ~size_t(3); };
+  const size_t headerSize = al(sizeof(dtMeshHeader));
+  const size_t vertsAt = headerSize, polysAt = vertsAt + al(sizeof(float) * 3 * h.vertCount);
+  const size_t linksAt = polysAt + al(sizeof(dtPoly) * h.polyCount);
+  const size_t dmAt = linksAt + al(sizeof(dtLink) * h.maxLinkCount);
+  const size_t dvAt = dmAt + al(sizeof(dtPolyDetail) * h.detailMeshCount);
+  const size_t dtAt = dvAt + al(sizeof(float) * 3 * h.detailVertCount);
+  const size_t bvAt = dtAt + al(4 * size_t(h.detailTriCount));
+  const size_t end = bvAt + al(sizeof(dtBVNode) * h.bvNodeCount);
+  if (end != size) return (why = "a tile's size does not match its header", false);
+  for (int i = 0; i < h.polyCount; ++i) {
+    dtPoly p;
+    std::memcpy(&p, d + polysAt + sizeof(dtPoly) * i, sizeof p);
+    if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON || p.getType() != DT_POLYTYPE_GROUND)
+      return (why = "a polygon is malformed", false);
+    for (int k = 0; k < p.vertCount; ++k) {
+      if (p.verts[k] >= h.vertCount) return (why = "a polygon names a vertex the tile lacks", false);
+      const unsigned short n = p.neis[k];
+      if (n && !(n & DT_EXT_LINK) && n - 1 >= h.polyCount) return (why = "a polygon names a neighbour the tile lacks", false);
+    }
+    dtPolyDetail pd;
+    std::memcpy(&pd, d + dmAt + sizeof(dtPolyDetail) * i, sizeof pd);
+    if (size_t(pd.vertBase) + pd.vertCount > size_t(h.detailVertCount) ||
+        size_t(pd.triBase) + pd.triCount > size_t(h.detailTriCount))
+      return (why = "a detail mesh reaches past the tile", false);
+    for (int t = 0; t < pd.triCount; ++t) {
+      const unsigned char* tri = d + dtAt + 4 * (size_t(pd.triBase) + t);
+      for (int k = 0; k < 3; ++k)
+        if (tri[k] >= p.vertCount + pd.vertCount) return (why = "a detail triangle names a vertex the tile lacks", false);
+    }
+  }
+  for (int i = 0; i < h.bvNodeCount; ++i) {
+    dtBVNode n;
+    std::memcpy(&n, d + bvAt + sizeof(dtBVNode) * i, sizeof n);
+    if (n.i >= 0 ? n.i >= h.polyCount : (-int64_t(n.i) > h.bvNodeCount - i))
+      return (why = "a bounding-volume node points outside the tile", false);
+  }
+  return true;
+}
+
+// The tiles of a baked-mesh file made from input `hash`; false with the reason otherwise.
+bool readBake(const std::string& file, uint64_t hash, std::vector<BakedTile>& tiles, std::string& why) {
+  size_t at = 0;
+  if (file.size() < sizeof kBakeMagic + 8 + 4 + 8 || std::memcmp(file.data(), kBakeMagic, sizeof kBakeMagic) != 0)
+    return (why = "is not a baked walkable mesh", false);
+  at = sizeof kBakeMagic;
+  Hasher sum;
+  sum.bytes(file.data(), file.size() - 8);
+  uint64_t stored = 0, storedSum = 0;
+  size_t sumAt = file.size() - 8;
+  readAt(file, sumAt, storedSum);
+  if (sum.h != storedSum) return (why = "is damaged (its checksum does not match)", false);
+  readAt(file, at, stored);
+  if (stored != hash) return (why = "is out of date (the scene's geometry or the mesh settings changed)", false);
+  uint32_t count = 0;
+  readAt(file, at, count);
+  const size_t bodyEnd = file.size() - 8;
+  if (count > (bodyEnd - at) / 12) return (why = "is damaged (more tiles than bytes)", false);
+  tiles.clear();
+  tiles.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t tx = 0, tz = 0;
+    uint32_t size = 0;
+    if (!readAt(file, at, tx) || !readAt(file, at, tz) || !readAt(file, at, size) || size > kMaxTileBytes ||
+        size > bodyEnd - std::min(at, bodyEnd))
+      return (why = "is damaged (a tile is cut short)", false);
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(file.data()) + at;
+    if (!tileSound(d, size, tx, tz, why)) return (why = "is damaged (" + why + ")", false);
+    tiles.push_back({tx, tz, std::vector<unsigned char>(d, d + size)});
+    at += size;
+  }
+  if (at != bodyEnd) return (why = "is damaged (bytes after the last tile)", false);
+  return true;
+}
+
+std::string writeBake(uint64_t hash, const std::vector<BakedTile>& tiles) {
+  std::string out(kBakeMagic, sizeof kBakeMagic);
+  auto put = [&](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(hash);
+  put(static_cast<uint32_t>(tiles.size()));
+  for (const BakedTile& t : tiles) {
+    put(static_cast<int32_t>(t.tx));
+    put(static_cast<int32_t>(t.tz));
+    put(static_cast<uint32_t>(t.data.size()));
+    out.append(reinterpret_cast<const char*>(t.data.data()), t.data.size());
+  }
+  Hasher sum;
+  sum.bytes(out.data(), out.size());
+  put(sum.h);
+  return out;
+}
+
 int nextPow2Bits(unsigned v) {
   int bits = 0;
   while ((1u << bits) < v) ++bits;
@@ -264,6 +427,11 @@ struct NavSystem::Impl {
   int polygons = 0;
   std::vector<NavAgent*> agents;  // enabled agents on running objects, placed or waiting
   std::vector<NavAgent*> stepping;  // the frame's copy of agents (a step may change the list)
+  MeshSource source = MeshSource::None;
+  // The bake tool's copy of the tiles built last, and the hash of their input.
+  std::vector<BakedTile> kept;
+  uint64_t keptHash = 0;
+  std::set<std::string> bakesWarned;  // baked-mesh files already reported unusable
 
   void freeAll() {
     dtFreeCrowd(crowd);
@@ -274,6 +442,7 @@ struct NavSystem::Impl {
     mesh = nullptr;
     polygons = 0;
     capacity = 0;
+    source = MeshSource::None;
   }
   bool makeCrowd(int n) {
     dtFreeCrowd(crowd);
@@ -361,16 +530,33 @@ int NavSystem::polygonCount() const { return impl_->polygons; }
 
 NavSystem* navigation(Engine& e) { return e.system<NavSystem>(); }
 
+NavSystem::MeshSource NavSystem::meshSource() const { return impl_->source; }
+
+std::string NavSystem::bakePath(const std::string& sceneFile) {
+  const size_t dot = sceneFile.rfind('.');
+  const size_t slash = sceneFile.rfind('/');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExt ? sceneFile.substr(0, dot) : sceneFile) + ".nav";
+}
+
+std::string NavSystem::bakeFile() const {
+  if (impl_->kept.empty()) return {};
+  return writeBake(impl_->keptHash, impl_->kept);
+}
+
 void NavSystem::sceneLoaded(Scene& scene) {
   Impl& m = *impl_;
   m.engine = scene.engine();
   m.freeAll();
+  m.kept.clear();
   // Cheap scenes: nothing to build without an agent (active or waiting to be shown).
   float radius = 0;
   bool anyAgent = false;
+  int agentCount = 0;
   scene.forEachObject([&](GameObject& o) {
     for (NavAgent* a : o.getAll<NavAgent>()) {
       anyAgent = true;
+      ++agentCount;
       radius = std::max(radius, a->radius);
     }
   });
@@ -418,24 +604,94 @@ void NavSystem::sceneLoaded(Scene& scene) {
   np.tileHeight = tileWorld;
   np.maxTiles = 1 << tileBits;
   np.maxPolys = 1 << (22 - tileBits);
-  m.mesh = dtAllocNavMesh();
-  if (!m.mesh || dtStatusFailed(m.mesh->init(&np))) {
+
+  // Everything the build reads: a bake made from the same hash holds the very tiles it would make.
+  Hasher input;
+  input.value(kBakeFormat);
+  input.value(DT_NAVMESH_VERSION);
+  for (float f : {kAgentHeight, kAgentClimb, kMaxSlope, s.cs, s.ch, s.radius, tileWorld}) input.value(f);
+  for (int i : {kTileCells, kMaxNodes, s.walkableHeight, s.walkableClimb, s.walkableRadius, tw, th, np.maxTiles, np.maxPolys})
+    input.value(i);
+  input.value(kMaxCells);
+  input.bytes(&lo, sizeof lo);
+  input.bytes(&hi, sizeof hi);
+  input.bytes(verts.data(), verts.size() * sizeof(float));
+  input.bytes(tris.data(), tris.size() * sizeof(int));
+  input.bytes(areas.data(), areas.size());
+
+  auto setUp = [&] {
+    m.mesh = dtAllocNavMesh();
+    return m.mesh && !dtStatusFailed(m.mesh->init(&np));
+  };
+  if (!setUp()) {
     m.freeAll();
     m.engine->warn("the walkable mesh could not be set up");
     return;
   }
-  for (int tz = 0; tz < th; ++tz)
-    for (int tx = 0; tx < tw; ++tx) {
-      int size = 0;
-      unsigned char* data = buildTile(ctx, s, tx, tz, lo, lo.y, hi.y, boxes, verts, tris, areas, size);
-      if (!data) continue;
-      if (dtStatusFailed(m.mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(data);
+
+  // The scene's bake, when it was made from this very input; otherwise the mesh is built here.
+  bool baked = false;
+  if (!keepBake) {
+    const std::string bake = bakePath(scene.file());
+    if (auto bytes = readContentFile(m.engine->config().contentRoot, bake)) {
+      std::vector<BakedTile> tiles;
+      std::string why;
+      if (readBake(*bytes, input.h, tiles, why)) {
+        baked = true;
+        for (BakedTile& t : tiles) {
+          if (t.tx < 0 || t.tx >= tw || t.tz < 0 || t.tz >= th) {
+            why = "is damaged (a tile lies outside the mesh)";
+            baked = false;
+            break;
+          }
+          unsigned char* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(t.data.size()), DT_ALLOC_PERM));
+          if (!data) {
+            baked = false;
+            break;
+          }
+          std::memcpy(data, t.data.data(), t.data.size());
+          if (dtStatusFailed(m.mesh->addTile(data, static_cast<int>(t.data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            why = "is damaged (Detour refused a tile)";
+            baked = false;
+            break;
+          }
+        }
+        if (!baked) {
+          dtFreeNavMesh(m.mesh);
+          m.mesh = nullptr;
+          if (!setUp()) {
+            m.freeAll();
+            m.engine->warn("the walkable mesh could not be set up");
+            return;
+          }
+        }
+      }
+      if (!baked && m.bakesWarned.insert(bake).second)
+        m.engine->warn(scene.file() + ": the baked walkable mesh " + bake + " " + why +
+                       "; the mesh is built at load instead (run nav_bake)");
     }
+  }
+  if (!baked) {
+    for (int tz = 0; tz < th; ++tz)
+      for (int tx = 0; tx < tw; ++tx) {
+        int size = 0;
+        unsigned char* data = buildTile(ctx, s, tx, tz, lo, lo.y, hi.y, boxes, verts, tris, areas, size);
+        if (!data) continue;
+        if (keepBake) m.kept.push_back({tx, tz, std::vector<unsigned char>(data, data + size)});
+        if (dtStatusFailed(m.mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+          dtFree(data);
+          if (keepBake) m.kept.pop_back();
+        }
+      }
+    m.keptHash = input.h;
+  }
   const dtNavMesh* cm = m.mesh;
   for (int i = 0; i < cm->getMaxTiles(); ++i)
     if (const dtMeshTile* t = cm->getTile(i); t && t->header) m.polygons += t->header->polyCount;
   if (m.polygons == 0) {
     m.freeAll();
+    m.kept.clear();
     return;
   }
   m.query = dtAllocNavMeshQuery();
@@ -443,9 +699,11 @@ void NavSystem::sceneLoaded(Scene& scene) {
     m.freeAll();
     return;
   }
-  int count = 0;
-  scene.forEachObject([&](GameObject& o) { count += static_cast<int>(o.getAll<NavAgent>().size()); });
-  if (!m.makeCrowd(std::max(32, count * 2))) m.freeAll();
+  if (!m.makeCrowd(std::max(32, agentCount * 2))) {
+    m.freeAll();
+    return;
+  }
+  m.source = baked ? MeshSource::Baked : MeshSource::Built;
 }
 
 void NavSystem::sceneUnloading(Scene&) {

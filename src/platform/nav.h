@@ -2,6 +2,7 @@
 // colliders when the scene loads, and agents that move their objects along it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
@@ -53,7 +54,8 @@ class NavAgent : public Component {
 };
 
 // The scene's walkable mesh and the crowd of agents on it. Built at scene load from the
-// solid box colliders and static meshes (not triggers, not bodies that physics moves); a scene
+// solid box colliders and static meshes (not triggers, not bodies that physics moves), or read
+// from the scene's baked-mesh file when that was baked from the very same input; a scene
 // without agents builds nothing.
 class NavSystem : public System {
  public:
@@ -63,6 +65,16 @@ class NavSystem : public System {
   void sceneUnloading(Scene& scene) override;
   void afterUpdate() override;  // agents move once per frame by the scaled frame time
   int polygonCount() const;
+  // Where the current scene's walkable mesh came from: none, built at load, or read from the
+  // scene's baked-mesh file (content/<scene>.nav, written by the nav_bake tool).
+  enum class MeshSource { None, Built, Baked };
+  MeshSource meshSource() const;
+  // Set by the bake tool: always build, and keep the built tiles for bakeFile().
+  bool keepBake = false;
+  // The baked-mesh file of the mesh built last (empty unless keepBake was set and a mesh was built).
+  std::string bakeFile() const;
+  // The baked-mesh file of a content-relative scene file ("scenes/level10.json": "scenes/level10.nav").
+  static std::string bakePath(const std::string& sceneFile);
   // The nearest point of the walkable mesh within `halfExtents` of `p`; false if none.
   bool nearestPoint(vec3 p, vec3 halfExtents, vec3& out) const;
   struct Impl;
