@@ -1,7 +1,7 @@
 #include "platform/audio.h"
 
 #include <cstdint>
-#include <set>
+#include <map>
 
 #include "platform/content.h"
 #include "platform/engine.h"
@@ -19,9 +19,10 @@ uint16_t le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
-// Sound files already found readable, by full path (many objects share one sound).
-std::set<std::string>& checkedSounds() {
-  static std::set<std::string> s;
+// Sound files already found readable, by full path (many objects share one sound), with their
+// lengths in seconds.
+std::map<std::string, double>& checkedSounds() {
+  static std::map<std::string, double> s;
   return s;
 }
 
@@ -29,12 +30,13 @@ int g_nextLoopChannel = 0;
 
 }  // namespace
 
-bool checkWav(const std::string& b, std::string& why) {
+bool checkWav(const std::string& b, std::string& why, double* seconds) {
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
     why = "it does not start with a RIFF/WAVE header";
     return false;
   }
   bool fmt = false;
+  double bytesPerSecond = 0;
   size_t at = 12;
   while (at + 8 <= b.size()) {
     const std::string id = b.substr(at, 4);
@@ -62,6 +64,7 @@ bool checkWav(const std::string& b, std::string& why) {
         return false;
       }
       fmt = true;
+      bytesPerSecond = static_cast<double>(rate) * channels * (bits / 8);
     } else if (id == "data") {
       if (!fmt) {
         why = "its \"data\" chunk comes before the \"fmt \" chunk";
@@ -71,6 +74,7 @@ bool checkWav(const std::string& b, std::string& why) {
         why = "it holds no samples";
         return false;
       }
+      if (seconds) *seconds = static_cast<double>(size) / bytesPerSecond;
       return true;
     }
     at = body + size + (size & 1);
@@ -91,18 +95,21 @@ void AudioSource::describe(Fields<AudioSource>& f) {
      }
      const std::string& root = contextScene(ctx).engine()->config().contentRoot;
      const std::string full = root + "/" + rel;
-     if (checkedSounds().count(full)) return;
+     if (auto it = checkedSounds().find(full); it != checkedSounds().end()) {
+       a.seconds_ = it->second;
+       return;
+     }
      auto bytes = readContentFile(root, rel);
      if (!bytes) {
        contentError(ctx, who + "the sound file " + rel + " is missing");
        return;
      }
      std::string why;
-     if (!checkWav(*bytes, why)) {
+     if (!checkWav(*bytes, why, &a.seconds_)) {
        contentError(ctx, who + "the sound file " + rel + " is not a readable WAV file: " + why);
        return;
      }
-     checkedSounds().insert(full);
+     checkedSounds()[full] = a.seconds_;
    })
       .num("volume", &AudioSource::volume)
       .flag("loop", &AudioSource::loop)
@@ -116,11 +123,11 @@ void AudioSource::play() {
     return;
   }
   if (loop && channel < 0) channel = g_nextLoopChannel++ % kLoopChannels;
-  engine().playSound(clip, volume, loop, loop ? channel : -1);
+  engine().playSound(clip, volume, loop, loop ? channel : -1, seconds_);
 }
 
 void AudioSource::stop() {
-  if (channel >= 0) engine().audio().stopChannel(channel);
+  if (channel >= 0) engine().stopSound(channel);
 }
 
 void AudioSource::onEnabled() {

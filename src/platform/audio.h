@@ -1,5 +1,5 @@
-// Sound sources in the scene. The engine records every sound started (the state file's
-// "sounds") whatever the device; the SDL backend plays them through SDL2_mixer.
+// Sound sources in the scene. The engine lists the sounds playing (the state file's "sounds")
+// whatever the device; the SDL backend plays them through SDL2_mixer.
 #pragma once
 
 #include "platform/fields.h"
@@ -23,14 +23,17 @@ class AudioSource : public Component {
   void onEnabled() override;
   void onDisabled() override;
   int channel = -1;
+
+ private:
+  double seconds_ = 0;  // the sound's length, read with the file
 };
 
 // The mixer channels kept for looping sources (0 .. kLoopChannels-1); one-shots take the rest.
 inline constexpr int kLoopChannels = 8;
 
 // Checks that `bytes` hold a WAV file the mixer can read (RIFF/WAVE with a PCM or float "fmt "
-// chunk and a "data" chunk); false with the reason in `why`.
-bool checkWav(const std::string& bytes, std::string& why);
+// chunk and a "data" chunk); false with the reason in `why`. `seconds` gets its length.
+bool checkWav(const std::string& bytes, std::string& why, double* seconds = nullptr);
 
 void registerAudioTypes(TypeRegistry& r);
 

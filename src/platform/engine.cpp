@@ -63,9 +63,16 @@ void Engine::contentFault(const std::string& text, const std::string& onceKey) {
   std::fprintf(stderr, "ironshift: content fault: %s\n", text.c_str());
 }
 
-void Engine::playSound(const std::string& name, float volume, bool loop, int channel) {
-  sounds_.push_back({time.frame, name});
+void Engine::playSound(const std::string& name, float volume, bool loop, int channel, double seconds) {
+  if (loop && channel >= 0) std::erase_if(sounds_, [&](const SoundPlayed& s) { return s.channel == channel; });
+  sounds_.push_back({time.frame, name, loop ? channel : -1, audioClock_ + (seconds > 0 ? seconds : 0)});
   audio_->play(name, volume, loop, channel);
+}
+
+void Engine::stopSound(int channel) {
+  if (channel < 0) return;
+  std::erase_if(sounds_, [&](const SoundPlayed& s) { return s.channel == channel; });
+  audio_->stopChannel(channel);
 }
 
 void Engine::pauseAudio() {
@@ -123,6 +130,7 @@ bool Engine::applyLoad() {
   }
   scheduler.clear();
   scene_.reset();
+  sounds_.clear();  // the loops stopped with their objects; the one-shots belonged to the scene left
   ++sceneLoads_;
   LoadResult r = iron::loadScene(*this, index);
   if (!r.scene) {
@@ -153,6 +161,7 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
   time.deltaTime = static_cast<float>(realDt * time.timeScale);
   time.clock += realDt * time.timeScale;
   time.realTime += realDt;
+  if (!audioPaused_) audioClock_ += realDt;
   scheduler.frame = time.frame;
   scheduler.clock = time.clock;
   input.beginFrame(events, static_cast<float>(realDt));
@@ -196,6 +205,7 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
   // the destruction, since the renderer walks the draw list once the frame is over and must find
   // no element freed in it; then a requested load.
   pauseRequested_ = false;
+  std::erase_if(sounds_, [&](const SoundPlayed& s) { return s.channel < 0 && s.ends <= audioClock_; });
   if (quitRequested_) {
     ui_->layout();
     return false;

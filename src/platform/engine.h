@@ -86,10 +86,14 @@ class Engine {
   void contentFault(const std::string& text, const std::string& onceKey = {});
   const std::vector<LogLine>& log() const { return log_; }
 
-  void playSound(const std::string& name, float volume = 1, bool loop = false, int channel = -1);
+  // Starts a sound; a one-shot lasts `seconds`, a loop plays on `channel` until stopSound().
+  void playSound(const std::string& name, float volume = 1, bool loop = false, int channel = -1, double seconds = 0);
+  void stopSound(int channel);
   void pauseAudio();
   void resumeAudio();
   bool audioPaused() const { return audioPaused_; }
+  // The sounds playing now, in the order they started: a one-shot until it has played out, a
+  // loop until it is stopped; leaving a scene ends the list of its sounds.
   const std::vector<SoundPlayed>& sounds() const { return sounds_; }
   AudioDevice& audio() { return *audio_; }
   void setAudioDevice(std::unique_ptr<AudioDevice> d) { audio_ = std::move(d); }
@@ -155,6 +159,7 @@ class Engine {
   std::vector<LogLine> log_;
   std::set<std::string> faultsSeen_;
   std::vector<SoundPlayed> sounds_;
+  double audioClock_ = 0;  // real seconds of unpaused audio, for the one-shots' ends
   std::vector<VibrationPlayed> vibrations_;
   bool pauseRequested_ = false;
   std::string error_;

@@ -17,9 +17,12 @@ struct LogLine {
   std::string text;
 };
 
+// A sound playing now: `frame` is when it started.
 struct SoundPlayed {
   uint64_t frame;
   std::string name;
+  int channel = -1;  // a looping sound's channel; -1 for a one-shot
+  double ends = 0;   // a one-shot's end on the engine's audio clock (seconds)
 };
 
 // Uniform random numbers from a seeded generator (PCG32), the same on every platform.

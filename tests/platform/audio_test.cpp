@@ -155,7 +155,8 @@ TEST(Audio, AHeadlessRunRecordsSoundsClipsAndEffects) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.find("sound is off"), std::string::npos) << "the dummy driver opens: " << r.output;
   ASSERT_TRUE(r.state.contains("sounds")) << r.output;
-  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music"}, {"frame": 0, "name": "blast"}])"));
+  // The sounds playing at the end: the looping music; the blast (0.9 s) has played out.
+  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music"}])"));
   const nlohmann::json* spinner = testing_support::stateObject(r.state, "Spinner");
   ASSERT_NE(spinner, nullptr);
   ASSERT_EQ((*spinner)["clips"].size(), 1u) << spinner->dump();

@@ -208,11 +208,15 @@ TEST_F(Menu, TheBackKeyOpensTheExitDialogWhichOnlyNoCloses) {
 
 TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   passStory();
-  auto clicks = [&] {
-    int n = 0;
-    for (auto& s : g.engine->sounds()) n += s.name == "click";
-    return n;
+  // Every click asked of the sound device (the engine lists only the sounds still playing).
+  struct Counting : iron::AudioDevice {
+    int* clicks;
+    explicit Counting(int* c) : clicks(c) {}
+    void play(const std::string& sound, float, bool, int) override { *clicks += sound == "click"; }
   };
+  int clickCount = 0;
+  g.engine->setAudioDevice(std::make_unique<Counting>(&clickCount));
+  auto clicks = [&] { return clickCount; };
   g.tap("Canvas/StartPanel/Rate");
   g.tap("Canvas/StartPanel/More");
   g.tap("Canvas/StartPanel/Play");
