@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
+#include "shell/settings_panel.h"
 #include "shell/splash_screen.h"
 
 namespace game {
@@ -30,6 +31,7 @@ iron::StaticList sharedStatics() {
       {"PlayerHealth.playerhealthoff", StaticVar::Bool, &PlayerHealth::playerhealthoff},
       {"Level1Instructions.timeron", StaticVar::Bool, &Level1Instructions::timeron},
       {"TypewriterContinue.told", StaticVar::Bool, &TypewriterContinue::told},
+      {"SettingsPanel.showing", StaticVar::Bool, &SettingsPanel::showing},
       {"RobotContro.PuchON", StaticVar::Bool, &RobotContro::PuchON},
       {"PantharScript.PuchON", StaticVar::Bool, &PantharScript::PuchON},
       {"PlayerJoyStickMouse1.isJoyStickTouched", StaticVar::Bool, &PlayerJoyStickMouse1::isJoyStickTouched},

@@ -2,6 +2,7 @@
 
 #include "platform/content.h"
 #include "platform/engine.h"
+#include "shell/settings_panel.h"
 
 namespace game {
 
@@ -52,7 +53,8 @@ void Mainh::describe(iron::Fields<Mainh>& f) {
 }
 
 void Mainh::update() {
-  if (engine().input.backPressed()) ExitPanel.setActive(true);
+  // The settings panel, when open, stands over every menu panel and takes the back key itself.
+  if (engine().input.backPressed() && !SettingsPanel::showing) ExitPanel.setActive(true);
 }
 
 void Mainh::BtnSound() { ButtonSoundd.setActive(true); }

@@ -64,7 +64,25 @@ void SettingsPanel::describe(iron::Fields<SettingsPanel>& f) {
       .handler("EndLayout", &SettingsPanel::EndLayout);
 }
 
-void SettingsPanel::created() { refresh(); }
+bool SettingsPanel::showing = false;
+
+void SettingsPanel::created() {
+  showing = false;
+  refresh();
+}
+
+void SettingsPanel::onDisabled() { showing = false; }
+
+// After every per-frame step, so that a menu that reacts to the same back press sees the panel
+// still open, whatever order the steps ran in: one press closes the topmost panel only.
+void SettingsPanel::lateUpdate() {
+  if (!engine().input.backPressed()) return;
+  if (layoutMode_) {
+    EndLayout();
+  } else if (iron::GameObject* p = Panel.peek(); p && p->activeSelf()) {
+    Close();
+  }
+}
 
 void SettingsPanel::click() {
   if (iron::GameObject* c = Click.peek()) {
@@ -131,12 +149,14 @@ void SettingsPanel::Open() {
   click();
   refresh();
   Panel.setActive(true);
+  showing = true;
   showPage(page_);
 }
 
 void SettingsPanel::Close() {
   click();
   Panel.setActive(false);
+  showing = false;
 }
 
 void SettingsPanel::ShowSound() { click(), showPage(0); }

@@ -13,6 +13,8 @@ namespace game {
 class SettingsPanel : public iron::Component {
  public:
   static void describe(iron::Fields<SettingsPanel>& f);
+  // A settings panel (or its layout mode) is open: the back key is its own, to close it.
+  static bool showing;
 
   iron::ObjRef Panel;         // the card with its pages (hidden until opened)
   iron::ObjRef SoundPage, GraphicsPage, ControlsPage;
@@ -24,6 +26,8 @@ class SettingsPanel : public iron::Component {
   iron::RefList hideInLayout;  // what would stand over the controls in the layout mode (a pause panel)
 
   void created() override;
+  void onDisabled() override;
+  void lateUpdate() override;
 
   void Open();
   void Close();

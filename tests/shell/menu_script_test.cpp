@@ -87,6 +87,36 @@ TEST(MenuScript, TheBackKeyOpensTheExitDialogAndNoClosesIt) {
   EXPECT_EQ(yes.state["quit"], true);
 }
 
+// Over a paused level, each back press closes one layer: the layout mode, then the settings; the
+// pause panel stays up and the level stays paused.
+TEST(MenuScript, InALevelTheBackKeyStepsOutOfTheSettingsOneLayerAtATime) {
+  const std::string path = tempPath("back-settings-layers.txt");
+  const std::string script =
+      "0.2 tap Canvas/HUD/Pause\n"
+      "0.4 tap Canvas/PausePanel/Settings\n"
+      "0.6 tap Settings/Panel/ControlsTab\n"
+      "0.8 tap Settings/Panel/MoveControls\n"
+      "1.0 key-down Escape\n"
+      "1.1 key-up Escape\n";
+  struct Case {
+    std::string more;
+    bool layout, settings;
+  };
+  const Case cases[] = {{"", false, true}, {"1.2 key-down Escape\n", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.more);
+    writeFile(path, script + c.more);
+    ExeResult r = runGame({"--headless", "--catalogue", "test/settings_catalogue.json", "--scene", "2", "--hero", "1",
+                           "--seconds", "1.5", "--script", path});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(activeIn(r.state, "Settings/Layout"), c.layout);
+    EXPECT_EQ(activeIn(r.state, "Settings/Panel"), c.settings);
+    EXPECT_TRUE(activeIn(r.state, "Canvas/PausePanel"));
+    EXPECT_EQ(r.state["timeScale"], 0);
+    EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
+  }
+}
+
 TEST(MenuScript, TheModeMenuLoadsALevel) {
   const std::string script = std::string(kPastStory) +
                              "1.0 tap Canvas/StartPanel/Modes\n"

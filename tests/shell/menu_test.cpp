@@ -206,6 +206,29 @@ TEST_F(Menu, TheBackKeyOpensTheExitDialogWhichOnlyNoCloses) {
   EXPECT_TRUE(g.engine->quitRequested());
 }
 
+// The back key closes the topmost panel only: the settings first, the exit dialog on the next press.
+TEST_F(Menu, TheBackKeyClosesTheSettingsBeforeItOpensTheExitDialog) {
+  passStory();
+  g.tap("Canvas/StartPanel/SettingsCog");
+  ASSERT_TRUE(g.active("Settings/Panel"));
+  g.key("Escape", true);
+  EXPECT_FALSE(g.active("Settings/Panel"));
+  EXPECT_FALSE(g.active("Canvas/ExitPanel")) << "one press, one panel";
+  g.run(0.2);
+  EXPECT_FALSE(g.active("Canvas/ExitPanel")) << "nor while the key is held";
+  g.key("Escape", false);
+  g.key("Escape", true);
+  EXPECT_TRUE(g.active("Canvas/ExitPanel"));
+  EXPECT_FALSE(g.active("Settings/Panel"));
+  // Closed by its own button, the settings leave the back key to the exit dialog at once.
+  g.key("Escape", false);
+  g.tap("Canvas/ExitPanel/NoExit");
+  g.tap("Canvas/StartPanel/SettingsCog");
+  g.tap("Settings/Panel/Close");
+  g.key("Escape", true);
+  EXPECT_TRUE(g.active("Canvas/ExitPanel"));
+}
+
 TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   passStory();
   // Every click asked of the sound device (the engine lists only the sounds still playing).
