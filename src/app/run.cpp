@@ -368,6 +368,8 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
   auto engine = std::make_unique<iron::Engine>(cfg, cat, &prefs, game::sharedStatics());
   if (!warning.empty()) engine->warn(warning);
   if (!settingsWarning.empty()) engine->warn(settingsWarning);
+  // A progress write refused later in the session is told as the start-up one is.
+  prefs.onRefused = [e = engine.get()](const std::string& w) { e->warn(w); };
   engine->settings = settingsFile.loaded();
   engine->settingsSaver = [&settingsFile](const iron::Settings& s) { settingsFile.save(s); };
   iron::attachSystems(*engine, *backend);
@@ -406,6 +408,7 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
       std::string serr;
       if (!backend->screenshot(*engine, o.screenshot, serr)) std::fprintf(stderr, "ironshift: screenshot: %s\n", serr.c_str());
     }
+    prefs.onRefused = nullptr;
     engine.reset();
     if (tempPrefs) {
       std::error_code ec;

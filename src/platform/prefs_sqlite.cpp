@@ -29,7 +29,7 @@ bool healthy(sqlite3* db) {
 }
 }  // namespace
 
-SqlitePrefs::SqlitePrefs(const std::string& path, std::string* warning) {
+SqlitePrefs::SqlitePrefs(const std::string& path, std::string* warning) : path_(path) {
   if (open(path)) return;
   // Keep the damaged file (and its journal, which belongs to it) aside and start afresh.
   const std::string aside = path + ".damaged";
@@ -100,9 +100,12 @@ void SqlitePrefs::set(const std::string& key, int value) {
   memory_[key] = value;
   if (!ok) {
     // The disk refused the write: from now on the session keeps its progress in memory.
-    std::fprintf(stderr, "ironshift: warning: progress could not be saved: %s\n", sqlite3_errmsg(db_));
+    const std::string said = "progress could not be saved to the progress file " + path_ + " (" + sqlite3_errmsg(db_) +
+                             "); it is kept for this session only";
     sqlite3_close(db_);
     db_ = nullptr;
+    if (onRefused) onRefused(said);
+    else std::fprintf(stderr, "ironshift: warning: %s\n", said.c_str());
   }
 }
 

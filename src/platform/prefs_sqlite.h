@@ -1,6 +1,7 @@
 // The preferences store on SQLite: one table of integers by key, each write committed at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -21,9 +22,13 @@ class SqlitePrefs : public Prefs {
   void set(const std::string& key, int value) override;
   std::vector<std::pair<std::string, int>> all() override;
   bool persistent() const { return db_ != nullptr; }
+  // Told once when a write in the middle of the session is refused and the store goes on in
+  // memory (the game's warning log); without it the refusal goes to stderr.
+  std::function<void(const std::string&)> onRefused;
 
  private:
   bool open(const std::string& path);
+  std::string path_;
   sqlite3* db_ = nullptr;
   std::map<std::string, int> memory_;  // mirrors the file; all there is once it cannot be written
 };

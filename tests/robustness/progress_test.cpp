@@ -285,3 +285,47 @@ TEST(Progress, AWriteRefusedMidSessionKeepsTheSessionsProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write refused in the middle of a played session (another program holds the file's write lock
+// while the game reads on): the refusal reaches the game's warning log, as a progress file that
+// cannot be opened at start does, and the session keeps both what the file held and the new win.
+TEST(Progress, AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory) {
+  const std::string path = tempPath("held.db");
+  removeDatabase(path);
+  {
+    iron::SqlitePrefs earlier(path);
+    ASSERT_TRUE(earlier.persistent());
+    earlier.set("levelunlock5", 5);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Level 1's enemy dies as the level starts; the complete panel's Next returns to the menu.
+  const std::string script = tempPath("win-level-1-held.txt");
+  writeFile(script,
+            "0.6 tap Canvas/Story/NextPage\n0.7 tap Canvas/Story/NextPage\n0.8 tap Canvas/Story/Continue\n"
+            "1.0 tap Canvas/StartPanel/Play\n1.05 tap Canvas/SelectPlayer/Next\n1.1 tap Canvas/SelectPlayer/Playbtn\n"
+            "1.2 tap Canvas/LevelSelect/Level1\n12.0 tap Canvas/CompletePanel/Next\n12.2 tap Canvas/StartPanel/Play\n"
+            "12.3 tap Canvas/SelectPlayer/Playbtn\n");
+  auto r = runGame({"--headless", "--catalogue", level_tests::kCatalogue, "--seconds", "12.5", "--script", script,
+                    "--prefs", path});
+  sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto said = warnings(r.state);
+  ASSERT_EQ(said.size(), 1u) << r.state["log"].dump(1);
+  EXPECT_EQ(said[0], "progress could not be saved to the progress file " + path +
+                         " (database is locked); it is kept for this session only");
+  EXPECT_EQ(r.state["prefs"]["levelunlock2"], 2) << "the win counts for the session";
+  EXPECT_EQ(r.state["prefs"]["levelunlock5"], 5) << "and what the file held stays";
+  for (const char* level : {"Level2", "Level5"}) {
+    const nlohmann::json* lock = stateObject(r.state, std::string("Canvas/LevelSelect/") + level + "/Lock");
+    ASSERT_NE(lock, nullptr) << level;
+    EXPECT_FALSE((*lock)["activeInHierarchy"].get<bool>()) << level << " shows unlocked";
+  }
+  EXPECT_EQ(storedValue(path, "levelunlock5"), 5) << "the file itself is left as it was";
+}
+
+}  // namespace
