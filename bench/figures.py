@@ -124,13 +124,17 @@ with open(os.path.join(out, "peer.dat"), "w") as f:
 scenes = runs("scenes")
 rows = {}
 for k, v in scenes.items():
-    m = re.match(r"BM_Scene(\w+)/(\d+):([^/]+)", k)
+    m = re.match(r"BM_Scene(\w+)/(\d+):(?:scenes/)?([^/]+)", k)
     if m:
         rows.setdefault((int(m.group(2)), m.group(3)), {})[m.group(1)] = v
 say("## Whole scenes, headless (targets 3, 5, 6 and 7)")
 say("")
-say("| scene | components | median frame | p99 frame | allocations per frame | load | render CPU | draw calls | fps drawn |")
-say("|---|---|---|---|---|---|---|---|---|")
+say("| scene | components | median frame | p99 frame | allocations per frame | load | render CPU | render CPU, no-op driver | draw calls | fps drawn |")
+say("|---|---|---|---|---|---|---|---|---|---|")
+for k, v in runs("submit").items():
+    m = re.match(r"BM_SceneSubmit/(\d+):(?:scenes/)?([^/]+)", k)
+    if m and (int(m.group(1)), m.group(2)) in rows:
+        rows[(int(m.group(1)), m.group(2))]["Noop"] = v
 heaviest = None
 for (i, file), r in sorted(rows.items()):
     fr, ld, sub, dr = r.get("Frame"), r.get("Load"), r.get("Submit"), r.get("Drawn")
@@ -141,6 +145,7 @@ for (i, file), r in sorted(rows.items()):
     cells.append(f"{fr['allocs_per_frame']:.3f}" if fr else "")
     cells.append(f"{ns(ld) / 1e6:.1f} ms" if ld else "")
     cells.append(f"{ns(sub, 'cpu_time') / 1e6:.2f} ms" if sub else "")
+    cells.append(f"{ns(r['Noop'], 'cpu_time') / 1e6:.2f} ms" if "Noop" in r else "")
     cells.append(f"{sub['draw_calls']:.0f}" if sub else "")
     cells.append(f"{1e9 / ns(dr):.1f}" if dr else "")
     say("| " + " | ".join(cells) + " |")
@@ -163,8 +168,10 @@ if heaviest:
     largest = max(((ns(r2['Load']), f2) for (i2, f2), r2 in rows.items() if 'Load' in r2 and i2 >= 2), default=None)
     if largest:
         say(f"| 6. slowest load ({largest[1]}) | {largest[0] / 1e6:.1f} ms | 30 ms |")
+    if "Noop" in r:
+        say(f"| 7. CPU time to build and submit a frame (Mesa's no-op driver: our renderer and the GL front end) | {ns(r['Noop'], 'cpu_time') / 1e6:.2f} ms | 1 ms |")
     if sub:
-        say(f"| 7. CPU time to build and submit a frame | {ns(sub, 'cpu_time') / 1e6:.2f} ms | 1 ms |")
+        say(f"| 7. the same on llvmpipe, which also transforms the vertices in the calling thread | {ns(sub, 'cpu_time') / 1e6:.2f} ms | |")
         say(f"| 7. draw calls | {sub['draw_calls']:.0f} | 300 |")
     if dr:
         say(f"| 7. frames per second drawn offscreen, 1280x720 | {1e9 / ns(dr):.1f} | |")

@@ -2,6 +2,7 @@
 set terminal pngcairo size 900,560 font "DejaVu Sans,11"
 set grid
 set key top left
+set datafile missing "NaN"
 
 set output "docs/perf/scale.png"
 set title "Frame cost against objects in one generated scene"
@@ -15,6 +16,7 @@ plot "docs/perf/scale.dat" using 1:2 with linespoints lw 2 pt 7 title "path foll
      "" using 1:($1*0.0002) with lines dt 2 lc rgb "#888888" title "linear: 0.2 us per object"
 
 unset logscale
+set xrange [*:*]
 unset format
 set output "docs/perf/peer.png"
 set title "Per follower per frame: the peer engine against ours (same workload, same run)"
@@ -29,4 +31,4 @@ set yrange [1:*]
 set key top left
 plot "docs/perf/peer.dat" using 2:xtic(1) title "peer (godot3-server, scripted)" lc rgb "#c0504d", \
      "" using 3 title "ours (AgentTraffic)" lc rgb "#4f81bd", \
-     "" using 0:($3*0.7):(sprintf("%.0fx", $4)) with labels offset 4,0 notitle
+     "" using ($0):($2*1.3):(sprintf("ours %.0fx faster", $4)) with labels notitle

@@ -54,12 +54,13 @@ done
 # 3, 5, 6, 7: whole scenes, simulated, loaded and drawn offscreen. The shipped levels when the
 # catalogue lists them, else the test scenes.
 levels=$(python3 -c "import json;print(len(json.load(open('content/catalogue.json'))['scenes']))")
-if [ "$levels" -gt 2 ]; then
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render
-else
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render \
-    --catalogue test/enemies_catalogue.json --scenes all
-fi
+scenes=()
+[ "$levels" -gt 2 ] || scenes=(--catalogue test/enemies_catalogue.json --scenes all)
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render "${scenes[@]}"
+# 7: the CPU side of a frame alone: Mesa's no-op driver takes every call and draws nothing, so
+# what is left is our renderer and the GL front end it calls.
+GALLIUM_NOOP=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb submit "$BUILD/bench/scene_bench" --render \
+  --benchmark_filter=Submit "${scenes[@]}"
 
 # 4: scale.
 gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
