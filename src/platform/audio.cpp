@@ -113,7 +113,8 @@ void AudioSource::describe(Fields<AudioSource>& f) {
    })
       .num("volume", &AudioSource::volume)
       .flag("loop", &AudioSource::loop)
-      .flag("playOnActivate", &AudioSource::playOnActivate);
+      .flag("playOnActivate", &AudioSource::playOnActivate)
+      .handler("Click", &AudioSource::Click);
 }
 
 void AudioSource::play() {
@@ -124,6 +125,13 @@ void AudioSource::play() {
   }
   if (loop && channel < 0) channel = g_nextLoopChannel++ % kLoopChannels;
   engine().playSound(clip, volume, loop, loop ? channel : -1, seconds_);
+}
+
+void AudioSource::Click() {
+  // Off and on again, so that a sound object already left active clicks on this press too.
+  gameObject->setActive(false);
+  gameObject->setActive(true);
+  if (!playOnActivate) play();
 }
 
 void AudioSource::stop() {

@@ -20,6 +20,9 @@ class AudioSource : public Component {
   bool playOnActivate = false;  // plays from the start each time its object becomes active
   void play();
   void stop();
+  // A button's click: activates this sound object, which plays on activation (a button-sound
+  // object that the next handler switches off again).
+  void Click();
   void onEnabled() override;
   void onDisabled() override;
   int channel = -1;

@@ -50,6 +50,13 @@ def bind(target, type_, handler, arg=None):
     return b
 
 
+# The level's button-sound object (Sounds/BtnAudio, written by build_levels.sounds()): a press of
+# any HUD or panel button activates it, so it clicks, and the level controller's handler switches
+# it off again.
+def click():
+    return bind("Sounds/BtnAudio", "AudioSource", "Click")
+
+
 def button(name, words, anchor, offset, size, color=SECONDARY, on_press=None, on_release=None, keys=None,
            font=None, text_color=None, active=True):
     btn = {"type": "Button"}
@@ -85,7 +92,7 @@ def panel(name, title, line, buttons, width=860, active=False, line_size=30, lin
     for i, (bname, words, bindings, primary) in enumerate(buttons):
         x = (i - (n - 1) / 2) * step
         children.append(button(bname, words, (0.5, 0.5), (x, -90), (240, 110), PRIMARY if primary else SECONDARY,
-                               on_release=bindings))
+                               on_press=[click()], on_release=bindings))
     obj = {"name": name, "components": [full_rect()], "children": children}
     if not active:
         obj["active"] = False
@@ -106,8 +113,8 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
     goal = text("Objective", objective, 26, WHITE, anchor=(0, 1), box=(700, 40), offset=(66, -100), align="left")
     fix_pivot(goal, (0, 1))
     # No key of its own: P sinks a flying panther, and the back key pauses where the settings say.
-    pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_release=[pause_binding],
-                   font=40, active=pause_active)
+    pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_press=[click()],
+                   on_release=[pause_binding], font=40, active=pause_active)
     fix_pivot(pause, (1, 1))
     children = ([health] if health_bar else []) + [back, goal, pause] + (extra or [])
     if not health_bar:
