@@ -65,20 +65,10 @@ void PlayerJoyStickMouse1::update() {
     isrunning = false;
 
   if (e.platform() == iron::PlatformKind::Phone) {
-    // The knob counts as held this frame only if a finger is on it this frame.
-    isJoyStickTouched = false;
-    for (const iron::Touch& t : in.touches()) {
-      if (!isJoyStickTouched && knob::hits(*this, t.position)) {
-        TouchPosition = vec3(t.position, 0);
-        isJoyStickTouched = true;
-        fingerId = t.fingerId;
-      }
-      if (t.phase == iron::TouchPhase::Ended && t.fingerId == fingerId) {
-        release();
-        fingerId = -1;
-        runIdleAnim();
-      }
-    }
+    knob::followFinger(*this, in.touches(), isJoyStickTouched, TouchPosition, fingerId, [this] {
+      release();
+      runIdleAnim();
+    });
   } else if (in.mouseButtonDown(0)) {
     if (knob::hits(*this, in.mousePosition())) isJoyStickTouched = true;
   } else if (in.mouseButtonUp(0)) {
@@ -191,14 +181,7 @@ void PlayerJoyStick::update() {
   const auto& touches = in.touches();
   knob::showHeld(particle, flycamera, isJoyStickTouched);
 
-  if (!touches.empty() && !isJoyStickTouched) {
-    for (size_t i = 0; i < touches.size(); ++i)
-      if (knob::hits(*this, touches[i].position)) {
-        isJoyStickTouched = true;
-        touchToWatch = static_cast<int>(i);
-        break;
-      }
-  } else if (touches.empty() && isJoyStickTouched) {
+  if (knob::grabByPlace(*this, touches, isJoyStickTouched, touchToWatch)) {
     release();
     touchToWatch = -1;
     runIdleAnim();

@@ -32,6 +32,19 @@ bool hits(const iron::Component& self, vec2 px) {
   return r && r->laidOut && r->rect.contains(px);
 }
 
+bool grabByPlace(const iron::Component& self, const std::vector<iron::Touch>& touches, bool& held, int& touchToWatch) {
+  if (!touches.empty() && !held) {
+    for (size_t i = 0; i < touches.size(); ++i)
+      if (hits(self, touches[i].position)) {
+        held = true;
+        touchToWatch = static_cast<int>(i);
+        break;
+      }
+    return false;
+  }
+  return touches.empty() && held;
+}
+
 void showHeld(const iron::ObjRef& particle, const iron::ObjRef& flycamera, bool held) {
   particle.setActive(held);
   if (auto* cam = flycamera.comp<iron::Camera>()) cam->tiltShift = held;

@@ -56,14 +56,7 @@ void submarinejoystck::update() { knob::showHeld(particle, flycamera, isJoyStick
 void submarinejoystck::physicsStep() {
   iron::Engine& e = engine();
   const auto& touches = e.input.touches();
-  if (!touches.empty() && !isJoyStickTouched) {
-    for (size_t i = 0; i < touches.size(); ++i)
-      if (knob::hits(*this, touches[i].position)) {
-        isJoyStickTouched = true;
-        touchToWatch = static_cast<int>(i);
-        break;
-      }
-  } else if (touches.empty() && isJoyStickTouched) {
+  if (knob::grabByPlace(*this, touches, isJoyStickTouched, touchToWatch)) {
     release();
     touchToWatch = -1;
     e.debugLog("JoystickTouch");
@@ -116,19 +109,10 @@ void submarinejoystickmouse::update() {
   knob::showHeld(particle, flycamera, isJoyStickTouched);
 
   if (e.platform() == iron::PlatformKind::Phone) {
-    isJoyStickTouched = false;
-    for (const iron::Touch& t : in.touches()) {
-      if (!isJoyStickTouched && knob::hits(*this, t.position)) {
-        TouchPosition = vec3(t.position, 0);
-        isJoyStickTouched = true;
-        fingerId = t.fingerId;
-      }
-      if (t.phase == iron::TouchPhase::Ended && t.fingerId == fingerId) {
-        release();
-        fingerId = -1;
-        e.debugLog("JoystickTouch");
-      }
-    }
+    knob::followFinger(*this, in.touches(), isJoyStickTouched, TouchPosition, fingerId, [&] {
+      release();
+      e.debugLog("JoystickTouch");
+    });
   } else if (in.mouseButtonDown(0)) {
     if (knob::hits(*this, in.mousePosition())) isJoyStickTouched = true;
   } else if (in.mouseButtonUp(0)) {
