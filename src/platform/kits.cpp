@@ -17,6 +17,7 @@ int Minimap::i = 0;
 namespace {
 
 constexpr float kAxisPerUnit = 0.0015f;  // axis value per reference unit of stick travel
+constexpr float kStickFrame = 1.0f / 60.0f;  // seconds: the frame time the walkers' steering is tuned at
 
 float wrap180(float d) {
   d = std::fmod(d + 180.0f, 360.0f);
@@ -180,10 +181,12 @@ void WalkController::update() {
   vec2 in{e.input.axis("Horizontal"), e.input.axis("Vertical")};
   if (glm::length(in) > 1) in = glm::normalize(in);
   vec3 fwd = kForward;
+  bool viewTurnsAlong = false;  // the view is carried by the walker (its chase camera)
   if (view.isSet())
     if (GameObject* v = view.get()) {
       const vec3 f = v->transform.forward();
       if (f.x * f.x + f.z * f.z > 1e-8f) fwd = glm::normalize(vec3(f.x, 0, f.z));
+      for (GameObject* p = v; p && !viewTurnsAlong; p = p->parent()) viewTurnsAlong = p == gameObject;
     }
   const vec3 right = glm::cross(kUp, fwd);
   const vec3 walk = (fwd * in.y + right * in.x) * speed;
@@ -191,6 +194,18 @@ void WalkController::update() {
   if (mover->grounded && fallSpeed_ < 0) fallSpeed_ = -1;
   fallSpeed_ -= gravity * dt;
   mover->move(walk * dt + vec3(0, fallSpeed_ * dt, 0));
+  if (viewTurnsAlong && dt > kStickFrame && walk.x * walk.x + walk.z * walk.z > 1e-10f) {
+    // A view that turns with the walker measures the stick's lean afresh every frame, so the lean
+    // never closes and turning by it once a frame would make the turn rate follow the frame rate
+    // (a phone at 10 frames a second turning six times slower). Frames longer than the 1/60 s the
+    // game is tuned at turn by the lean once per 1/60 s of the frame, at most turnSpeed.
+    const vec3 f = transform().forward();
+    const float lean = wrap180((std::atan2(walk.x, walk.z) - std::atan2(f.x, f.z)) * kRad2Deg);
+    const float turn = std::clamp(lean * (dt / kStickFrame), -turnSpeed * dt, turnSpeed * dt);
+    const float limited = std::clamp(turn, -180.0f, 180.0f);
+    if (limited != 0) transform().setRotation(glm::angleAxis(limited * kDeg2Rad, kUp) * transform().rotation());
+    return;
+  }
   turnToward(transform(), walk, turnSpeed * dt);
 }
 

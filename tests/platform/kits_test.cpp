@@ -368,6 +368,51 @@ TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
   }
 }
 
+// A view carried by the walker (its chase camera) turns with it, so a stick held leaning turns the
+// walker for as long as it is held: as fast at 10 or 8 frames a second as at 60 (a phone's browser
+// that drops frames still steers), at most turnSpeed.
+TEST_F(KitsTest, WalkControllerTurnsAsFastAtLowFrameRatesWhenItsViewTurnsWithIt) {
+  struct Case {
+    const char* what;
+    float leanDegrees;
+    double degreesPerSecond;
+  };
+  const Case cases[] = {
+      {"a slight lean turns the walker slowly", 1.5, 90},
+      {"a wider lean turns it faster", 4, 240},
+      {"a hard lean turns it at turnSpeed", 30, 540},
+  };
+  for (const Case& c : cases)
+    for (const double dt : {1.0 / 60.0, 0.1, 0.125}) {
+      SCOPED_TRACE(std::string(c.what) + " at a frame time of " + std::to_string(dt));
+      content.scene(0, joystickScene(1000, R"(
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
+        {"name": "Walker", "position": [0, 0.5, 0], "components": [{"type": "CharacterMover"},
+          {"type": "WalkController", "speed": 6, "turnSpeed": 540, "view": "Walker/View"}],
+         "children": [{"name": "View", "position": [0, 3, -7]}]})"));
+      TestGame game(content);
+      ASSERT_TRUE(game.start(0));
+      game.frame();
+      const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+      GameObject* walker = game.find("Walker");
+      const float lean = c.leanDegrees * kDeg2Rad;
+      game.frame({touch(InputEvent::TouchDown, 1, centre)}, dt);
+      game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(std::sin(lean), std::cos(lean)) * 400.0f)}, dt);
+      auto heading = [&] {
+        const vec3 f = walker->transform.forward();
+        return std::atan2(f.x, f.z) * kRad2Deg;
+      };
+      // Half a second, frame by frame (a frame turns less than half a turn).
+      float turned = 0;
+      for (int i = 0; i < std::lround(0.5 / dt); ++i) {
+        const float before = heading();
+        game.frame({}, dt);
+        turned += std::remainder(heading() - before, 360.0f);
+      }
+      EXPECT_NEAR(turned, c.degreesPerSecond * 0.5, c.degreesPerSecond * 0.5 * 0.05 + 0.5);
+    }
+}
+
 // --- vehicle -----------------------------------------------------------------------------------
 
 // Keeps the last engine hum the car asked for.
