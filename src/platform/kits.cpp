@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kAxisPerUnit = 0.0015f;  // axis value per reference unit of stick travel
 constexpr float kStickFrame = 1.0f / 60.0f;  // seconds: the frame time the walkers' steering is tuned at
+constexpr float kTurnDeadZone = 10 * kAxisPerUnit;  // axis: a stick this near its rest walks without turning
 
 float wrap180(float d) {
   d = std::fmod(d + 180.0f, 360.0f);
@@ -194,6 +195,9 @@ void WalkController::update() {
   if (mover->grounded && fallSpeed_ < 0) fallSpeed_ = -1;
   fallSpeed_ -= gravity * dt;
   mover->move(walk * dt + vec3(0, fallSpeed_ * dt, 0));
+  // A thumb resting on the stick's middle drifts by a pixel or so, which points the walk anywhere:
+  // the walker keeps its heading until the stick is pushed.
+  if (glm::length(in) < kTurnDeadZone) return;
   if (viewTurnsAlong && dt > kStickFrame && walk.x * walk.x + walk.z * walk.z > 1e-10f) {
     // A view that turns with the walker measures the stick's lean afresh every frame, so the lean
     // never closes and turning by it once a frame would make the turn rate follow the frame rate

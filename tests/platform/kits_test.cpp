@@ -370,17 +370,20 @@ TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
 
 // A view carried by the walker (its chase camera) turns with it, so a stick held leaning turns the
 // walker for as long as it is held: as fast at 10 or 8 frames a second as at 60 (a phone's browser
-// that drops frames still steers), at most turnSpeed.
+// that drops frames still steers), at most turnSpeed; a thumb resting on the stick's middle turns
+// it not at all.
 TEST_F(KitsTest, WalkControllerTurnsAsFastAtLowFrameRatesWhenItsViewTurnsWithIt) {
   struct Case {
     const char* what;
     float leanDegrees;
+    float pushPx;
     double degreesPerSecond;
   };
   const Case cases[] = {
-      {"a slight lean turns the walker slowly", 1.5, 90},
-      {"a wider lean turns it faster", 4, 240},
-      {"a hard lean turns it at turnSpeed", 30, 540},
+      {"a slight lean turns the walker slowly", 1.5, 400, 90},
+      {"a wider lean turns it faster", 4, 400, 240},
+      {"a hard lean turns it at turnSpeed", 30, 400, 540},
+      {"a thumb resting 3 pixels right of the middle", 90, 3, 0},
   };
   for (const Case& c : cases)
     for (const double dt : {1.0 / 60.0, 0.1, 0.125}) {
@@ -397,7 +400,7 @@ TEST_F(KitsTest, WalkControllerTurnsAsFastAtLowFrameRatesWhenItsViewTurnsWithIt)
       GameObject* walker = game.find("Walker");
       const float lean = c.leanDegrees * kDeg2Rad;
       game.frame({touch(InputEvent::TouchDown, 1, centre)}, dt);
-      game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(std::sin(lean), std::cos(lean)) * 400.0f)}, dt);
+      game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(std::sin(lean), std::cos(lean)) * c.pushPx)}, dt);
       auto heading = [&] {
         const vec3 f = walker->transform.forward();
         return std::atan2(f.x, f.z) * kRad2Deg;
