@@ -216,6 +216,7 @@ class LoadContext {
   // The place is named lazily: the builder marks the node (and the key below it) as it goes, and
   // the strings are made only when a message or a deferred reference needs them.
   const Json* placeNode = nullptr;
+  const Json* places = nullptr;  // the document's "$places": [file, pointer] by a node's "$at"
   const char* placeSub = "";
   std::string placeKey;  // appended after placeSub: "/" + the escaped key, for component fields
   void place(const Json& node, const char* sub, std::string key = {}) {
@@ -227,10 +228,12 @@ class LoadContext {
     if (!placeNode) return;
     const Json& n = *placeNode;
     placeNode = nullptr;
-    auto f = n.find("$file");
-    file = f != n.end() && f->is_string() ? f->get<std::string>() : std::string("?");
-    auto p = n.find("$ptr");
-    pointer = p != n.end() && p->is_string() ? p->get<std::string>() : std::string();
+    auto at = n.find("$at");
+    const Json* place = at != n.end() && at->is_number_unsigned() && places && at->get<size_t>() < places->size()
+                            ? &(*places)[at->get<size_t>()]
+                            : nullptr;
+    file = place ? (*place)[0].get<std::string>() : std::string("?");
+    pointer = place ? (*place)[1].get<std::string>() : std::string();
     pointer += placeSub;
     pointer += placeKey;
   }
@@ -430,7 +433,7 @@ void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(Gam
 namespace {
 
 const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                           "components", "children", "prefab", "set", "$file", "$ptr"};
+                                           "components", "children", "prefab", "set", "$at"};
 
 bool validName(const std::string& n) {
   if (n.empty()) return false;
@@ -471,37 +474,48 @@ std::string reservedKey(const Json& node, const std::string& ptr) {
   return "";
 }
 
-// Annotates every object and component node with the file and pointer it came from.
-void annotate(Json& node, const std::string& file, const std::string& ptr) {
+// Annotates every object and component node with the file and pointer it came from: "$at", an
+// index into the load's table of places (a prefab's places are made once, however many
+// instances copy its nodes; the table goes into the document as "$places").
+void annotate(Json& node, const std::string& file, const std::string& ptr, Json& places) {
   if (!node.is_object()) return;
-  node["$file"] = file;
-  node["$ptr"] = ptr;
-  if (node.contains("components") && node["components"].is_array()) {
-    auto& cs = node["components"];
-    for (size_t i = 0; i < cs.size(); ++i)
-      if (cs[i].is_object()) {
-        cs[i]["$file"] = file;
-        cs[i]["$ptr"] = ptr + "/components/" + std::to_string(i);
+  node["$at"] = places.size();
+  places.push_back(Json::array({file, ptr}));
+  if (auto cs = node.find("components"); cs != node.end() && cs->is_array())
+    for (size_t i = 0; i < cs->size(); ++i)
+      if ((*cs)[i].is_object()) {
+        (*cs)[i]["$at"] = places.size();
+        places.push_back(Json::array({file, ptr + "/components/" + std::to_string(i)}));
       }
-  }
-  if (node.contains("children") && node["children"].is_array()) {
-    auto& ch = node["children"];
-    for (size_t i = 0; i < ch.size(); ++i) annotate(ch[i], file, ptr + "/children/" + std::to_string(i));
-  }
+  if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
+    for (size_t i = 0; i < ch->size(); ++i) annotate((*ch)[i], file, ptr + "/children/" + std::to_string(i), places);
 }
 
 struct Expander {
   Engine& engine;
   const std::string& root;
   std::vector<std::string>& errors;
-  std::map<std::string, Json> cache;
+  Json& places;  // where each annotated node came from: [file, pointer]
+  // A prefab file, parsed, annotated and with its own instances expanded, once per load: every
+  // instance copies it. `nested` counts the instances its expansion holds.
+  struct Expanded {
+    Json json;
+    int nested = 0;
+  };
+  std::map<std::string, Expanded> cache;
   std::vector<std::string> stack;
   int instances = 0;
   static constexpr int kMaxInstances = 20000;
 
+  // The file and pointer of an annotated node ("?" and "" for one without a place).
+  std::pair<std::string, std::string> placeOf(const Json& node) const {
+    if (node.is_object())
+      if (auto at = node.find("$at"); at != node.end() && at->is_number_unsigned() && at->get<size_t>() < places.size())
+        return {places[at->get<size_t>()][0].get<std::string>(), places[at->get<size_t>()][1].get<std::string>()};
+    return {"?", ""};
+  }
   void err(const Json& node, const std::string& sub, const std::string& what) {
-    std::string file = node.is_object() ? node.value("$file", std::string("?")) : "?";
-    std::string ptr = node.is_object() ? node.value("$ptr", std::string("")) : "";
+    auto [file, ptr] = placeOf(node);
     errors.push_back(file + ": " + (ptr + sub).insert(0, (ptr + sub).empty() ? "/" : "") + ": " + what);
   }
 
@@ -553,9 +567,14 @@ struct Expander {
       err(node, "/prefab", "the scene expands to more than " + std::to_string(kMaxInstances) + " prefab instances");
       return false;
     }
-    Json base;
     auto it = cache.find(path);
-    if (it == cache.end()) {
+    if (it != cache.end()) {
+      instances += it->second.nested;
+      if (instances > kMaxInstances) {
+        err(node, "/prefab", "the scene expands to more than " + std::to_string(kMaxInstances) + " prefab instances");
+        return false;
+      }
+    } else {
       auto text = readContentFile(root, path);
       if (!text) {
         err(node, "/prefab", "prefab file " + path + (leavesContent(root, path) ? " is a link that leads outside content/" : " cannot be read"));
@@ -575,22 +594,23 @@ struct Expander {
         errors.push_back(path + ": " + r + ": keys starting with '$' are the loader's own");
         return false;
       }
-      annotate(j, path, "");
-      it = cache.emplace(path, std::move(j)).first;
+      annotate(j, path, "", places);
+      const int before = instances;
+      stack.push_back(path);
+      const bool ok = expand(j);
+      stack.pop_back();
+      if (!ok) return false;
+      it = cache.emplace(path, Expanded{std::move(j), instances - before}).first;
     }
-    base = it->second;
-    stack.push_back(path);
-    bool ok = expand(base);
-    stack.pop_back();
-    if (!ok) return false;
+    Json base = it->second.json;
 
-    // The instance's own keys replace the prefab root's.
+    // The instance's own keys replace the prefab root's. The instance node is replaced by the
+    // expansion at the end, so its values move; its "$at" stays for the messages.
     for (const char* k : {"name", "tag", "layer", "active", "position", "euler", "scale"})
-      if (node.contains(k)) base[k] = node[k];
-    base["$file"] = node["$file"];
-    base["$ptr"] = node["$ptr"];
+      if (auto f = node.find(k); f != node.end()) base[k] = std::move(*f);
+    base["$at"] = node["$at"];
     if (node.contains("set")) {
-      const Json& set = node["set"];
+      Json& set = node["set"];
       if (!set.is_object()) {
         err(node, "/set", "expected an object of overrides by path inside the prefab");
         return false;
@@ -634,14 +654,14 @@ struct Expander {
                       "keys starting with '$' are the loader's own");
                   return false;
                 }
-                (*comp)[f] = fv;
-                (*comp)["$origin"][f] = node.value("$file", std::string("?")) + "\t" + node.value("$ptr", std::string()) +
-                                        sub + "/components/" + escapeToken(type) + "/" + escapeToken(f);
+                (*comp)[f] = std::move(fv);
+                const auto [file, ptr] = placeOf(node);
+                (*comp)["$origin"][f] = file + "\t" + ptr + sub + "/components/" + escapeToken(type) + "/" + escapeToken(f);
               }
             }
           } else if (key == "name" || key == "tag" || key == "layer" || key == "active" || key == "position" ||
                      key == "euler" || key == "scale") {
-            (*target)[key] = val;
+            (*target)[key] = std::move(val);
           } else {
             err(node, sub + "/" + escapeToken(key), "unknown override '" + key + "'; expected name, tag, layer, active, position, euler, scale or components");
             return false;
@@ -657,7 +677,8 @@ struct Expander {
           return false;
         }
         if (!base.contains(k)) base[k] = Json::array();
-        for (auto& c : node[k]) base[k].push_back(c);
+        Json& into = base[k];
+        for (auto& c : node[k]) into.push_back(std::move(c));
       }
     base["$prefabRoot"] = true;
     node = std::move(base);
@@ -716,13 +737,14 @@ struct Builder {
     if (node.value("$prefabRoot", false)) base = o->id();
     ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base}));
 
-    if (node.contains("tag")) {
+    const auto none = node.end();
+    if (auto f = node.find("tag"); f != none) {
       setWhere(node, "/tag");
-      readString(node["tag"], ctx, o->tag);
+      readString(*f, ctx, o->tag);
     }
-    if (node.contains("layer")) {
+    if (auto f = node.find("layer"); f != none) {
       setWhere(node, "/layer");
-      const Json& l = node["layer"];
+      const Json& l = *f;
       if (l.is_string()) {
         int li = ctx.engine.catalogue().layer(l.get<std::string>());
         if (li < 0) ctx.error("unknown layer " + describe(l) + "; the layers are listed in settings.json");
@@ -733,42 +755,44 @@ struct Builder {
         ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
       }
     }
-    if (node.contains("active")) {
+    if (auto f = node.find("active"); f != none) {
       setWhere(node, "/active");
       bool a = true;
-      if (readBool(node["active"], ctx, a)) o->setActive(a);
+      if (readBool(*f, ctx, a)) o->setActive(a);
     }
     vec3 v;
-    if (node.contains("position")) {
+    if (auto f = node.find("position"); f != none) {
       setWhere(node, "/position");
-      if (readVec(node["position"], ctx, &v.x, 3)) o->transform.localPosition = v;
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localPosition = v;
     }
-    if (node.contains("euler")) {
+    if (auto f = node.find("euler"); f != none) {
       setWhere(node, "/euler");
-      if (readVec(node["euler"], ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
     }
-    if (node.contains("scale")) {
+    if (auto f = node.find("scale"); f != none) {
       setWhere(node, "/scale");
-      if (readVec(node["scale"], ctx, &v.x, 3)) o->transform.localScale = v;
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localScale = v;
     }
     ObjectId savedBase = ctx.base;
     ctx.base = base;
-    if (node.contains("components")) {
+    if (auto f = node.find("components"); f != none) {
       setWhere(node, "/components");
-      if (!node["components"].is_array()) ctx.error("expected a list of components");
+      const Json& list = *f;
+      if (!list.is_array()) ctx.error("expected a list of components");
       else
-        for (size_t i = 0; i < node["components"].size(); ++i) {
+        for (size_t i = 0; i < list.size(); ++i) {
           setWhere(node, "/components/", std::to_string(i));
-          buildComponent(node["components"][i], o);
+          buildComponent(list[i], o);
         }
     }
-    if (node.contains("children")) {
+    if (auto f = node.find("children"); f != none) {
       setWhere(node, "/children");
-      if (!node["children"].is_array()) ctx.error("expected a list of objects");
+      const Json& list = *f;
+      if (!list.is_array()) ctx.error("expected a list of objects");
       else
-        for (size_t i = 0; i < node["children"].size(); ++i) {
+        for (size_t i = 0; i < list.size(); ++i) {
           setWhere(node, "/children/", std::to_string(i));
-          build(node["children"][i], o, base);
+          build(list[i], o, base);
         }
     }
     ctx.base = savedBase;
@@ -792,11 +816,13 @@ struct Builder {
     comp->type_ = info;
     Component* c = comp.get();
     c->gameObject = o;
+    const auto originAt = node.find("$origin");
+    const Json* origins = originAt != node.end() ? &*originAt : nullptr;
     for (auto& [k, v] : node.items()) {
       if (k == "type" || k[0] == '$') continue;
       // A field set by a prefab override names the override's place.
-      if (node.contains("$origin") && node["$origin"].contains(k)) {
-        const std::string origin = node["$origin"][k].get<std::string>();
+      if (auto o = origins ? origins->find(k) : node.end(); origins && o != origins->end()) {
+        const std::string origin = o->get<std::string>();
         const size_t tab = origin.find('\t');
         ctx.setPlace(origin.substr(0, tab), origin.substr(tab + 1));
       } else {
@@ -927,13 +953,16 @@ LoadResult loadScene(Engine& engine, int index) {
       res.errors.push_back(file + ": " + r + ": keys starting with '$' are the loader's own");
       return res;
     }
-  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i));
-  Expander ex{engine, cat.root, res.errors, {}, {}};
+  Json places = Json::array();
+  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i), places);
+  Expander ex{engine, cat.root, res.errors, places, {}, {}};
   for (auto& o : objs)
     if (!ex.expand(o)) return res;
+  j["$places"] = std::move(places);
 
   auto doc = std::make_shared<const Json>(std::move(j));
   LoadContext ctx(engine, *scene);
+  ctx.places = &(*doc)["$places"];
   Builder b{ctx, doc};
   for (size_t i = 0; i < (*doc)["objects"].size(); ++i) {
     ctx.setPlace(file, "/objects/" + std::to_string(i));
@@ -955,6 +984,7 @@ GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::strin
   LoadContext ctx(*scene.engine(), scene);
   ctx.copyOriginal = &original;
   ctx.base = src->base;
+  if (auto p = src->holder->find("$places"); p != src->holder->end()) ctx.places = &*p;
   Builder b{ctx, src->holder};
   GameObject* o = b.build(*src->node, original.parent(), src->base == original.id() ? ObjectId{} : src->base);
   if (o && ctx.errors.empty()) resolveAll(ctx);
