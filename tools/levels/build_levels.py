@@ -7,7 +7,9 @@ writes content/scenes/level01.json .. level10.json and freeplay.json, the shared
 instance (content/prefabs/level/: buildings and the armed car), and the scene catalogue. Every
 level shares the HUD, the panels, the hero rigs and the city pieces through the functions of
 ui.py, rigs.py and city.py; a level's own description says where things stand and what wins it.
-Run ./build/ironshift --check-content afterwards.
+Run ./build/ironshift --check-content afterwards, and ./build/nav_bake, which bakes the walkable
+mesh of every level with navigation agents into content/scenes/LEVEL.nav (a level whose bake no
+longer matches its geometry builds its mesh at load, slowly, and says so in a warning).
 """
 
 import json
@@ -647,6 +649,7 @@ def main():
     with open(os.path.join(CONTENT, "catalogue.json"), "w") as f:
         json.dump({"scenes": scenes}, f, indent=2)
         f.write("\n")
+    print("now bake the walkable meshes: ./build/nav_bake (./build/nav_bake --check tells whether they are current)")
 
 
 if __name__ == "__main__":
