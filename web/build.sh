@@ -120,19 +120,7 @@ log "the page is in build-web/site/:${sizes%;}"
 if ((TESTS)); then
   log "building the unit tests for the web"
   build build-webtests Release ON
-  # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
-  # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, glibc's heap
-  # statistics (that program is not built).
-  skip=(
-    'Render\.' 'OffscreenRender\.' 'SettingsRun\.ShadowsAndRenderScaleChangeThePicture'
-    'Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo' 'Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell'
-    'Audio\.TheMixerPlaysSoundsAndTheEngineHum' 'Audio\.AHeadlessRunRecordsSoundsClipsAndEffects'
-    'Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord'
-    'Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue' 'Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew'
-    'Progress\.AWriteRefusedMidSessionKeepsTheSessionsProgress'
-    'test_monkey_NOT_BUILT'
-  )
-  pattern=$(IFS='|'; echo "^(${skip[*]})")
   log "running the unit tests under node"
-  ctest --test-dir build-webtests --output-on-failure -j"$JOBS" --timeout 600 -E "$pattern"
+  # The tests that need what node cannot give are disabled by web/targets.cmake.
+  ctest --test-dir build-webtests --output-on-failure -j"$JOBS" --timeout 600
 fi

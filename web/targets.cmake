@@ -48,7 +48,7 @@ target_link_options(ironshift_web PRIVATE
   -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}"
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object']"
+  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object','_ironshift_frames']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
   "SHELL:--pre-js ${WEB_PRE}")
 set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})
@@ -77,4 +77,27 @@ if(IRONSHIFT_TESTS)
       target_link_options(${t} PRIVATE ${WEB_NODE_LINK})
     endif()
   endforeach()
+  # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
+  # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, a file lock held
+  # by another process (node's file system takes no locks). Those tests are
+  # disabled, so that `ctest --test-dir build-webtests` runs all the others.
+  string(CONCAT WEB_SKIPPED_TESTS [[^(Render\.|OffscreenRender\.|SettingsRun\.ShadowsAndRenderScaleChangeThePicture$|]]
+    [[Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo$|Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell$|]]
+    [[Audio\.TheMixerPlaysSoundsAndTheEngineHum$|Audio\.AHeadlessRunRecordsSoundsClipsAndEffects$|]]
+    [[Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord$|Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue$|]]
+    [[Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew$|Progress\.AWriteRefusedMidSessionKeepsTheSessionsProgress$|]]
+    [[Progress\.AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory$)]])
+  set(web_skip_file "${CMAKE_BINARY_DIR}/tests/web_skipped_tests.cmake")
+  set(web_skip_text "")
+  foreach(t ${web_test_targets})
+    if(t IN_LIST WEB_NATIVE_ONLY_TESTS)
+      string(APPEND web_skip_text "set_tests_properties(${t}_NOT_BUILT PROPERTIES DISABLED TRUE)\n")
+    elseif(t MATCHES "^test_")
+      string(APPEND web_skip_text "foreach(name IN LISTS ${t}_TESTS)\n"
+        "  if(name MATCHES [==[${WEB_SKIPPED_TESTS}]==])\n    set_tests_properties(\"\${name}\" PROPERTIES DISABLED TRUE)\n  endif()\n"
+        "endforeach()\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT "${web_skip_file}" CONTENT "${web_skip_text}")
+  set_property(DIRECTORY tests APPEND PROPERTY TEST_INCLUDE_FILES "${web_skip_file}")
 endif()

@@ -155,6 +155,11 @@ EMSCRIPTEN_KEEPALIVE const char* ironshift_object(const char* path) {
 // The most fingers the game has seen down at once.
 EMSCRIPTEN_KEEPALIVE int ironshift_touch_count() { return g_game ? g_game->touchesSeen : 0; }
 
+// Frames the game has run, for the frame rate the page's tests report.
+EMSCRIPTEN_KEEPALIVE int ironshift_frames() {
+  return g_game && g_game->engine ? static_cast<int>(g_game->engine->time.frame) : 0;
+}
+
 // The page went to the background (1) or came back (0): sound pauses, the clock stops, and back
 // in front sound plays again unless the game itself had paused it.
 EMSCRIPTEN_KEEPALIVE void ironshift_page_hidden(int hidden) {

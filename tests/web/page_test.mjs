@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  Fingers, activeIn, centre, colourStats, launch, openGame, phone, phoneContext, repo, servePage, site, state,
+  Fingers, activeIn, centre, colourStats, launch, object, openGame, phone, phoneContext, repo, servePage, site, state,
   until, walkToLevelSelect,
 } from './browser.mjs';
 
@@ -127,18 +127,12 @@ test('progress stored by the game survives a reload of the page', async () => {
   await context.close();
 });
 
-// Level 1 by touch: one finger steers the hero on the joystick to the robot and stays down on
-// the stick there while a second finger punches, so two fingers are held at once. The stick is
-// pushed toward the robot as seen from the camera behind the hero, as a player does.
+// Level 1 by touch, as a player does it: the robot stands straight ahead of the hero, so one
+// finger pushes the stick straight up and holds it until the hero is at the robot, then rests
+// the stick in its middle and stays down there while a second finger punches, two fingers held
+// at once. The page runs at some ten frames a second on the CPU's WebGL.
 const catalogue = JSON.parse(readFileSync(join(repo, 'content/catalogue.json'), 'utf8'));
-const haveLevel1 = catalogue.scenes.length > 2;
-// Left for now: in the browser the hero reaches the robot and punches it, but the punches do not
-// bring it down (and the camera behind the hero swings round while it stands); run it with
-// IRONSHIFT_WEB_LEVEL1=1 to work on it.
-const level1Skip = !haveLevel1 ? 'the game has no level 1 yet'
-  : process.env.IRONSHIFT_WEB_LEVEL1 === '1' ? false : 'left: the punches do not bring the robot down in the browser yet';
-
-const wrap = (a) => Math.atan2(Math.sin(a), Math.cos(a));
+const level1Skip = catalogue.scenes.length > 2 ? false : 'the game has no level 1 yet';
 
 test('level 1 is won by touch with two fingers held at once, and level 2 is open after a reload',
   { skip: level1Skip, timeout: 240000 }, async () => {
@@ -154,85 +148,86 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     await page.waitForFunction(() => Module._ironshift_scene() === 2, null, { timeout: 30000 });
     await page.waitForTimeout(500);
     let st = await state(page);
-    await screenshot(page, 'web-level1.png');
     const running = (pred) => st.objects.find((o) => o.activeInHierarchy && pred(o));
     const heroPath = running((o) => o.tag === 'Player')?.path;
     const stickPath = running((o) => /\/Joystick$/.test(o.path) && o.components.some((c) => c.type === 'Joystick'))?.path;
     const punchPath = running((o) => /\/Punch$/.test(o.path) && o.components.some((c) => c.type === 'Button'))?.path;
-    // The stick pushes the hero along the heading of the camera behind it.
-    const cameraPath = running((o) => o.path.startsWith(heroPath + '/') && o.components.some((c) => c.type === 'Camera' && c.enabled))?.path;
-    const enemyPaths = st.objects.filter((o) => o.components.some((c) => c.type === 'EnemyPuch')).map((o) => o.path);
-    assert.ok(heroPath && stickPath && punchPath && enemyPaths.length, 'a hero with a stick and a punch, and a robot');
+    const robotPath = st.objects.find((o) => o.components.some((c) => c.type === 'EnemyPuch'))?.path;
+    assert.ok(heroPath && stickPath && punchPath && robotPath, 'a hero with a stick and a punch, and a robot');
     const stick = centre(st, stickPath), fist = centre(st, punchPath);
-    const reach = screen.height * 0.2;  // a full push of the stick
     const where = (path) => page.evaluate((p) => JSON.parse(Module.UTF8ToString(Module.ccall('ironshift_object', 'number', ['string'], [p]))), path);
-    const won = () => page.evaluate(() => Module._ironshift_active('Panels/Complete') === 1);
+    const won = () => page.evaluate(() => Module.ccall('ironshift_active', 'number', ['string'], ['Panels/Complete']) === 1);
+    const health = async () => object(await state(page), robotPath + '/Health')?.text;
+    const frames0 = await page.evaluate(() => Module._ironshift_frames());
+    const t0 = Date.now();
 
-    let punching = false;
+    // Up to the robot. The camera turns with the hero, so the stick turns the hero for as long as
+    // it leans (60 x the lean per second): the thumb keeps the hero on the robot as a player's
+    // does, the stick pushed past its range, and only a little way near the robot, where the hero
+    // slows down to stop in front of it. The game sees whole CSS pixels, so the thumb never sits
+    // exactly on the stick's axis.
+    const wrap = (a) => Math.atan2(Math.sin(a), Math.cos(a));
+    const look = async () => {
+      const [h, r] = [await where(heroPath), await where(robotPath)];
+      const [dx, dz] = [r.position[0] - h.position[0], r.position[2] - h.position[2]];
+      return { d: Math.hypot(dx, dz), off: wrap(Math.atan2(dx, dz) - (h.euler[1] * Math.PI) / 180) };
+    };
     await fingers.press(1, stick.x, stick.y);
-    const end = Date.now() + 150000;
-    while (Date.now() < end && !(await won())) {
-      const hero = await where(heroPath);
-      const robots = [];
-      for (const p of enemyPaths) {
-        const e = await where(p);
-        if (e && e.active) robots.push(e);
-      }
-      if (!hero || !robots.length) {
-        await page.waitForTimeout(200);
-        continue;
-      }
-      const [hx, , hz] = hero.position;
-      const target = robots.sort((a, b) => Math.hypot(a.position[0] - hx, a.position[2] - hz) - Math.hypot(b.position[0] - hx, b.position[2] - hz))[0];
-      const dx = target.position[0] - hx, dz = target.position[2] - hz;
-      const dist = Math.hypot(dx, dz);
-      const camera = cameraPath ? await where(cameraPath) : null;
-      const heading = camera ? (camera.euler[1] * Math.PI) / 180 : 0;
-      const want = Math.atan2(dx, dz);  // world heading to the robot (0 = +z, turning right)
-      // The camera swings round behind the hero as it turns, so the stick leans only part of the
-      // way toward the robot (a full lean would keep turning the hero past it).
-      const command = Math.max(-0.6, Math.min(0.6, 0.4 * wrap(want - heading)));
-      // In reach the stick rests in the middle (the finger stays down), unless the robot is not
-      // in front of the hero: then a short nudge turns the hero to it.
-      const facing = (hero.euler[1] * Math.PI) / 180;
-      const off = wrap(want - facing);
-      let push = 1, lean = command;
-      if (dist < 1.8) {
-        push = Math.abs(off) > 0.5 ? 0.25 : 0;
-        lean = wrap(want - heading);
-      }
-      await fingers.move(1, stick.x + Math.sin(lean) * reach * push, stick.y - Math.cos(lean) * reach * push);
+    const walkEnd = Date.now() + 40000;
+    let seen, shotOnTheWay;
+    while ((seen = await look()).d > 1.5 && Date.now() < walkEnd) {
+      const push = seen.d > 4 ? stick.y - 4 : screen.height * 0.07;
+      // The lean that turns the hero onto the robot in about a third of a second.
+      const lean = Math.max(-0.1, Math.min(0.1, seen.off / 20));
+      await fingers.move(1, stick.x + Math.sin(lean) * push, stick.y - Math.cos(lean) * push);
       if (process.env.IRONSHIFT_WEB_DEBUG)
-        console.log(`hero ${hx.toFixed(2)},${hz.toFixed(2)} robot ${target.position[0].toFixed(2)},${target.position[2].toFixed(2)} ` +
-                    `distance ${dist.toFixed(2)} camera ${(heading * 57.3).toFixed(0)} stick ${(command * 57.3).toFixed(0)}`);
-      if (dist < 2.5) {
-        await fingers.press(2, fist.x, fist.y);
-        punching = true;
-        await page.waitForTimeout(450);
-        await fingers.lift(2);
-        punching = false;
-        await page.waitForTimeout(120);
-      } else {
-        await page.waitForTimeout(250);
-      }
+        console.log(`distance ${seen.d.toFixed(2)}, the robot ${((seen.off * 180) / Math.PI).toFixed(1)} degrees off`);
+      if (seen.d < 7 && !shotOnTheWay) shotOnTheWay = await screenshot(page, 'web-level1.png');
+      await page.waitForTimeout(20);
     }
-    if (punching) await fingers.lift(2);
+    await fingers.move(1, stick.x, stick.y);  // the stick at rest, the finger still down
+    const stood = await look();
+    const aside = stood.d * Math.sin(stood.off);
+    if (process.env.IRONSHIFT_WEB_DEBUG) console.log(`stood ${stood.d.toFixed(2)} from the robot, ${aside.toFixed(2)} to its side`);
+    assert.ok(stood.d <= 1.5, `the hero walked up to the robot: ${JSON.stringify(stood)}`);
+
+    // Punches with the second finger while the first stays on the stick.
+    let punches = 0;
+    const fightEnd = Date.now() + 120000;
+    while (Date.now() < fightEnd && !(await won())) {
+      await fingers.press(2, fist.x, fist.y);
+      if (punches === 0) await screenshot(page, 'web-level1-punch.png');
+      await page.waitForTimeout(450);
+      await fingers.lift(2);
+      await page.waitForTimeout(150);
+      ++punches;
+      if (process.env.IRONSHIFT_WEB_DEBUG) console.log(`punch ${punches}: the robot's health ${await health()}`);
+    }
     await fingers.lift(1);
     assert.equal(await page.evaluate(() => Module._ironshift_touch_count()), 2,
       'the game saw the stick finger and the punching finger at once');
-    await page.waitForFunction(() => Module._ironshift_active('Panels/Complete') === 1, null, { timeout: 30000, polling: 100 });
+    assert.ok(await won(), `the complete panel after ${punches} punches`);
+    const frames = (await page.evaluate(() => Module._ironshift_frames())) - frames0;
+    report.level1 = { punches, seconds: (Date.now() - t0) / 1000, framesPerSecond: +(frames / ((Date.now() - t0) / 1000)).toFixed(1) };
+    console.log(`level 1 won by ${punches} punches in ${report.level1.seconds} s at ${report.level1.framesPerSecond} frames a second`);
     st = await state(page);
     assert.equal(st.prefs.levelunlock2, 2, 'winning stores level 2\'s key');
+    assert.equal(object(st, robotPath), undefined, 'the robot is gone');
     await screenshot(page, 'web-level1-complete.png');
     await fingers.tapElement(page, 'Panels/Complete/Next');
     await page.waitForFunction(() => Module._ironshift_scene() === 1, null, { timeout: 30000 });
 
+    // After a reload the level select offers level 2, and its button starts it.
     await page.reload();
     await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
     fingers = await Fingers.on(page);
     const again = await walkToLevelSelect(page, fingers);
-    assert.ok(!activeIn(again, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 is open');
+    assert.ok(!activeIn(again, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 shows no lock');
+    assert.ok(object(again, 'Canvas/LevelSelect/Level2').components.find((c) => c.type === 'Button').enabled, 'level 2\'s button takes a tap');
+    assert.ok(activeIn(again, 'Canvas/LevelSelect/Level3/Lock'), 'level 3 is still locked');
     await screenshot(page, 'web-menu-level2-open.png');
+    await fingers.tapElement(page, 'Canvas/LevelSelect/Level2');
+    await page.waitForFunction(() => Module._ironshift_scene() === 3, null, { timeout: 30000 });
     assert.deepEqual(errors, []);
     await context.close();
   });
