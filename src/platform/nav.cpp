@@ -646,6 +646,7 @@ void NavSystem::sceneLoaded(Scene& scene) {
           }
           unsigned char* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(t.data.size()), DT_ALLOC_PERM));
           if (!data) {
+            why = "does not fit in memory";
             baked = false;
             break;
           }
