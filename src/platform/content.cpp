@@ -433,7 +433,7 @@ void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(Gam
 namespace {
 
 const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                           "components", "children", "prefab", "set", "$at"};
+                                           "components", "children", "prefab", "set", "$at", "$shared"};
 
 bool validName(const std::string& n) {
   if (n.empty()) return false;
@@ -504,6 +504,7 @@ struct Expander {
   };
   std::map<std::string, Expanded> cache;
   std::vector<std::string> stack;
+  const Json* fileRoot = nullptr;  // the prefab file being expanded into the cache, if any
   int instances = 0;
   static constexpr int kMaxInstances = 20000;
 
@@ -597,10 +598,21 @@ struct Expander {
       annotate(j, path, "", places);
       const int before = instances;
       stack.push_back(path);
+      const Json* outerRoot = fileRoot;
+      fileRoot = &j;
       const bool ok = expand(j);
+      fileRoot = outerRoot;
       stack.pop_back();
       if (!ok) return false;
       it = cache.emplace(path, Expanded{std::move(j), instances - before}).first;
+    }
+    // A plain instance in the scene file (its own root keys at most) is built from the load's one
+    // expansion of the prefab, which the document keeps under "$prefabs", instead of from a copy
+    // of it. Inside a prefab every instance is copied, so overrides can still reach into it.
+    if (!fileRoot && !node.contains("set") && !node.contains("children") && !node.contains("components")) {
+      node["$shared"] = path;
+      node["$prefabRoot"] = true;
+      return true;
     }
     Json base = it->second.json;
 
@@ -708,19 +720,43 @@ struct Builder {
       ctx.error("expected an object description, got " + describe(node));
       return nullptr;
     }
-    for (auto& [k, v] : node.items())
-      if (!kObjectKeys.count(k) && k != "$prefabRoot") {
-        setWhere(node, "/", escapeToken(k));
-        ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
+    // A plain prefab instance: its own keys over the root of the prefab's shared expansion, whose
+    // components and children are the object's (messages name the instance, as for a copy).
+    const Json* shared = nullptr;
+    if (auto s = node.find("$shared"); s != node.end()) {
+      const Json& all = (*holder)["$prefabs"];
+      auto e = all.find(s->get<std::string>());
+      if (e == all.end()) {
+        ctx.error("the prefab expansion is missing");
         return nullptr;
       }
+      shared = &*e;
+    }
+    const auto none = node.end();
+    // The object's value of a key: the node's, else the shared prefab root's.
+    auto key = [&](const char* k) -> const Json* {
+      if (auto f = node.find(k); f != none) return &*f;
+      if (shared)
+        if (auto f = shared->find(k); f != shared->end()) return &*f;
+      return nullptr;
+    };
+    for (const Json* keys : {shared, &node}) {
+      if (!keys) continue;
+      for (auto& [k, v] : keys->items())
+        if (!kObjectKeys.count(k) && k != "$prefabRoot") {
+          setWhere(node, "/", escapeToken(k));
+          ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
+          return nullptr;
+        }
+    }
     std::string name;
-    if (!node.contains("name") || !node["name"].is_string() || !validName(node["name"].get<std::string>())) {
+    const Json* nameValue = key("name");
+    if (!nameValue || !nameValue->is_string() || !validName(nameValue->get<std::string>())) {
       setWhere(node, "/name");
       ctx.error("expected a name without '/' or white space");
       return nullptr;
     }
-    name = node["name"].get<std::string>();
+    name = nameValue->get<std::string>();
     if (ctx.copyRoot == nullptr && ctx.copyOriginal != nullptr) {
       name = ctx.scene.uniqueChildName(parent, ctx.copyOriginal->name);
     } else {
@@ -737,12 +773,11 @@ struct Builder {
     if (node.value("$prefabRoot", false)) base = o->id();
     ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base}));
 
-    const auto none = node.end();
-    if (auto f = node.find("tag"); f != none) {
+    if (const Json* f = key("tag")) {
       setWhere(node, "/tag");
       readString(*f, ctx, o->tag);
     }
-    if (auto f = node.find("layer"); f != none) {
+    if (const Json* f = key("layer")) {
       setWhere(node, "/layer");
       const Json& l = *f;
       if (l.is_string()) {
@@ -755,27 +790,27 @@ struct Builder {
         ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
       }
     }
-    if (auto f = node.find("active"); f != none) {
+    if (const Json* f = key("active")) {
       setWhere(node, "/active");
       bool a = true;
       if (readBool(*f, ctx, a)) o->setActive(a);
     }
     vec3 v;
-    if (auto f = node.find("position"); f != none) {
+    if (const Json* f = key("position")) {
       setWhere(node, "/position");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localPosition = v;
     }
-    if (auto f = node.find("euler"); f != none) {
+    if (const Json* f = key("euler")) {
       setWhere(node, "/euler");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
     }
-    if (auto f = node.find("scale"); f != none) {
+    if (const Json* f = key("scale")) {
       setWhere(node, "/scale");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localScale = v;
     }
     ObjectId savedBase = ctx.base;
     ctx.base = base;
-    if (auto f = node.find("components"); f != none) {
+    if (const Json* f = key("components")) {
       setWhere(node, "/components");
       const Json& list = *f;
       if (!list.is_array()) ctx.error("expected a list of components");
@@ -785,7 +820,7 @@ struct Builder {
           buildComponent(list[i], o);
         }
     }
-    if (auto f = node.find("children"); f != none) {
+    if (const Json* f = key("children")) {
       setWhere(node, "/children");
       const Json& list = *f;
       if (!list.is_array()) ctx.error("expected a list of objects");
@@ -959,6 +994,9 @@ LoadResult loadScene(Engine& engine, int index) {
   for (auto& o : objs)
     if (!ex.expand(o)) return res;
   j["$places"] = std::move(places);
+  Json prefabs = Json::object();
+  for (auto& [path, e] : ex.cache) prefabs[path] = std::move(e.json);
+  j["$prefabs"] = std::move(prefabs);
 
   auto doc = std::make_shared<const Json>(std::move(j));
   LoadContext ctx(engine, *scene);
