@@ -858,6 +858,18 @@ bool boxesOverlap(const btVector3& ea, const btTransform& ta, const btVector3& e
   return true;
 }
 
+// The distance between a sphere and a capsule (negative when they interpenetrate), exactly: the
+// sphere's centre against the capsule's segment. Bullet takes the general convex search for this
+// pair, and every melee robot meets its own hull so each frame.
+btScalar sphereCapsuleDistance(const btSphereShape& s, const btTransform& ts, const btCapsuleShape& c, const btTransform& tc) {
+  const btVector3 half = tc.getBasis().getColumn(c.getUpAxis()) * c.getHalfHeight();
+  const btVector3 a = tc.getOrigin() - half, ab = half * 2;
+  const btVector3 p = ts.getOrigin();
+  const btScalar len2 = ab.length2();
+  const btScalar t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
+  return (p - (a + ab * t)).length() - s.getRadius() - c.getRadius();
+}
+
 }  // namespace
 
 void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other,
@@ -867,6 +879,17 @@ void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCo
     const bool in = boxesOverlap(static_cast<const btBoxShape*>(ps)->getHalfExtentsWithMargin(), probe.getWorldTransform(),
                                  static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), at);
     sink.touch(other, child, in ? -1.0f : 1.0f);
+    return;
+  }
+  const int pt = ps->getShapeType(), ot = shape->getShapeType();
+  if (pt == SPHERE_SHAPE_PROXYTYPE && ot == CAPSULE_SHAPE_PROXYTYPE) {
+    sink.touch(other, child, sphereCapsuleDistance(*static_cast<const btSphereShape*>(ps), probe.getWorldTransform(),
+                                                   *static_cast<const btCapsuleShape*>(shape), at));
+    return;
+  }
+  if (pt == CAPSULE_SHAPE_PROXYTYPE && ot == SPHERE_SHAPE_PROXYTYPE) {
+    sink.touch(other, child, sphereCapsuleDistance(*static_cast<const btSphereShape*>(shape), at,
+                                                   *static_cast<const btCapsuleShape*>(ps), probe.getWorldTransform()));
     return;
   }
   btCollisionObjectWrapper b(nullptr, shape, other, at, -1, child);
@@ -881,8 +904,8 @@ void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCo
 void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
   // Bullet's contact algorithms (exact sphere and capsule tests) rather than the closest-point
   // search of contactTest, which costs several times more per pair; box against box, the most
-  // common pair (triggers on the ground's boxes), by separating axes, children of compounds
-  // taken one by one.
+  // common pair (triggers on the ground's boxes), by separating axes, and sphere against capsule
+  // by the segment's distance; children of compounds taken one by one.
   const btCollisionShape* ps = probe->getCollisionShape();
   const btTransform& pt = probe->getWorldTransform();
   btVector3 lo, hi;

@@ -111,6 +111,8 @@ struct Crossing {
   bool setVelocity;   // a body: its velocity is set once the scene runs
   float zoneTurn = 0;  // degrees about Y
   const char* expected = "enter@35 leave@65 stays=29";
+  // The zone's trigger: a box of 2 on every side, or any collider reaching 1 from its centre along X.
+  const char* zone = R"({"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]})";
 };
 
 const Crossing kCrossings[] = {
@@ -136,6 +138,16 @@ const Crossing kCrossings[] = {
      R"({"name": "Mover", "position": [0.05, 0, 0], "components": [{"type": "TriggerProbe"},
         {"type": "Slide", "velocity": [5, 0, 0]}, {"type": "BoxCollider", "size": [1, 1, 1]}]})",
      false, 45, "enter@31 leave@69 stays=37"},
+    // Sphere against capsule, both ways round. The capsule passing over the sphere meets it with
+    // the low end of its segment (at y = 1): inside while (x - 5)^2 + 1 < 1.5^2.
+    {"capsule_over_trigger_sphere",
+     R"({"name": "Mover", "position": [0.05, 2, 0], "components": [{"type": "TriggerProbe"},
+        {"type": "Slide", "velocity": [5, 0, 0]}, {"type": "CapsuleCollider", "radius": 0.5, "height": 3}]})",
+     false, 0, "enter@39 leave@61 stays=21", R"({"type": "SphereCollider", "isTrigger": true, "radius": 1})"},
+    {"sphere_through_trigger_capsule",
+     R"({"name": "Mover", "position": [0.05, 0.3, 0], "components": [{"type": "TriggerProbe"},
+        {"type": "Slide", "velocity": [5, 0, 0]}, {"type": "SphereCollider", "radius": 0.5}]})",
+     false, 0, "enter@35 leave@65 stays=29", R"({"type": "CapsuleCollider", "isTrigger": true, "radius": 1, "height": 3})"},
 };
 
 class TriggerCrossing : public PhysicsTest, public ::testing::WithParamInterface<Crossing> {};
@@ -145,7 +157,7 @@ TEST_P(TriggerCrossing, EntersAndLeavesOnTheStepsOfTrueOverlap) {
   // 0.1 per step from 0.05: inside from step 35 (x = 3.55) to step 64 (x = 6.45).
   content.scene(0, sceneWith(std::string(GetParam().mover) + R"(,
     {"name": "Zone", "position": [5, 0, 0], "euler": [0, )" + std::to_string(GetParam().zoneTurn) + R"(, 0],
-     "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})"));
+     "components": [{"type": "TriggerProbe"}, )" + GetParam().zone + "]}"));
   TestGame game(content);
   ASSERT_TRUE(game.start(0)) << game.engine().error();
   if (GetParam().setVelocity) {
