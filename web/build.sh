@@ -4,7 +4,7 @@
 #
 #   web/build.sh            the page, into build-web/ (size-optimised)
 #   web/build.sh --tests    also the unit tests cross-built for the web, into build-webtests/,
-#                           run under node with CTest
+#                           which `ctest --test-dir build-webtests` runs under node
 #
 # Installs what is missing: the distribution's emscripten and header packages, and source
 # packages of SDL2, SDL2_mixer, Bullet and SQLite, which it builds for WebAssembly once into
@@ -120,7 +120,6 @@ log "the page is in build-web/site/:${sizes%;}"
 if ((TESTS)); then
   log "building the unit tests for the web"
   build build-webtests Release ON
-  log "running the unit tests under node"
   # The tests that need what node cannot give are disabled by web/targets.cmake.
-  ctest --test-dir build-webtests --output-on-failure -j"$JOBS" --timeout 600
+  log "the unit tests are built; run them under node with: ctest --test-dir build-webtests -j$JOBS"
 fi
