@@ -183,11 +183,11 @@ if heaviest:
 walls = []
 for line in open(os.path.join(raw, "startup.txt")):
     parts = line.split()
-    if len(parts) == 3 and parts[2] == "1":
+    if len(parts) == 2:
         walls.append((float(parts[1]) - float(parts[0])) * 1000)
 if walls:
-    say(f"Start-up: the process is in the menu scene within {statistics.median(walls):.0f} ms of wall time "
-        f"(median of {len(walls)}; the splash's 0.5 s included, the exit too; target 1,000 ms).")
+    say(f"Start-up: the process opens the menu scene {statistics.median(walls):.0f} ms after its exec "
+        f"(median of {len(walls)}, {min(walls):.0f} to {max(walls):.0f}; the splash's 0.5 s included; target 1,000 ms).")
     say("")
 
 # --- 4. scale ----------------------------------------------------------------------------------

@@ -18,10 +18,10 @@ RAW=$OUT/raw
 mkdir -p "$RAW"
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need godot3-server || ! need gnuplot; then
+if ! need godot3-server || ! need gnuplot || ! need strace; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq godot3-server gnuplot-nox >/dev/null
+  apt-get install -y -qq godot3-server gnuplot-nox strace >/dev/null
 fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -68,25 +68,18 @@ gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
 # 7: the ceiling of the software renderer (a clear-only frame).
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb render "$BUILD/bench/render_bench" --benchmark_filter=Clear
 
-# 6: wall time from start to the menu: a windowed run (offscreen, real time) that stops as soon
-# as its game clock passes the splash's 0.5 s, which must then be in the menu scene (scene 1);
-# the figure includes the exit. Frames are long on the software renderer, so the stop is found by
-# trying a little more game time until the menu is there.
+# 6: wall time from start to the menu: a windowed run (offscreen, real time) traced for the
+# exec and the opening of the menu's scene file, which the game reads when the splash ends; the
+# trace stops only those two calls (the rest run untraced), so it adds little to the start-up.
 : >"$RAW/startup.txt"
 for rep in $(seq "$REPS"); do
-  for secs in 0.40 0.45 0.50 0.55 0.60; do
-    t0=$(date +%s.%N)
-    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$BUILD/ironshift" --seconds "$secs" --state-out "$RAW/startup-state.json" \
-      >/dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    scene=$(python3 -c "import json;print(json.load(open('$RAW/startup-state.json')).get('scene', -1))" 2>/dev/null || echo -1)
-    if [ "$scene" = 1 ]; then
-      echo "$t0 $t1 $scene" >>"$RAW/startup.txt"
-      break
-    fi
-  done
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy strace -f -ttt --seccomp-bpf -e trace=execve,openat \
+    -o "$RAW/startup-trace.txt" "$BUILD/ironshift" --seconds 0.7 >/dev/null 2>&1 || true
+  t0=$(awk '/execve\(/ {print $2; exit}' "$RAW/startup-trace.txt")
+  t1=$(awk '/scenes\/menu\.json/ {print $2; exit}' "$RAW/startup-trace.txt")
+  [ -n "$t0" ] && [ -n "$t1" ] && echo "$t0 $t1" >>"$RAW/startup.txt"
 done
-rm -f "$RAW/startup-state.json"
+rm -f "$RAW/startup-trace.txt"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$RAW/load.txt"
 
 python3 "$ROOT/bench/figures.py" "$RAW" "$OUT"
