@@ -50,6 +50,8 @@ target_link_options(ironshift_web PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
   "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object','_ironshift_frames']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
+  # The baked walkable meshes are for the native build; the page builds its own.
+  "SHELL:--exclude-file *.nav"
   "SHELL:--pre-js ${WEB_PRE}")
 set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})
 
