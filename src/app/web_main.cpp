@@ -58,6 +58,7 @@ class SyncedPrefs : public iron::Prefs {
     pageSyncSaves();
   }
   std::vector<std::pair<std::string, int>> all() override { return store_.all(); }
+  iron::SqlitePrefs& store() { return store_; }
 
  private:
   iron::SqlitePrefs store_;
@@ -209,6 +210,8 @@ int main() {
   game::resetSharedStatics();
   g->engine = std::make_unique<iron::Engine>(cfg, g->catalogue, g->prefs.get(), game::sharedStatics());
   if (!warning.empty()) g->engine->warn(warning);
+  // A write the browser's storage refuses mid-session is told in the game's log, as natively.
+  g->prefs->store().onRefused = [e = g->engine.get()](const std::string& w) { e->warn(w); };
   iron::attachSystems(*g->engine, *g->backend);
   g->engine->urlOpener = [](const std::string& url) { pageOpenUrl(url.c_str()); };
   g->engine->awakeSetter = [](bool on) { pageScreenAwake(on ? 1 : 0); };
