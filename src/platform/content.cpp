@@ -430,10 +430,28 @@ void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(Gam
 
 // --- prefab expansion ------------------------------------------------------------------------
 
+// What one scene instance's `set` changes in its prefab's shared expansion, by node of that
+// expansion: the object keys (the root's apart, the root node being the instance's own) and the
+// component fields, each with the place of the override for messages.
+struct PrefabOverride {
+  Json rootKeys = Json::object();
+  std::unordered_map<const Json*, Json> keys;
+  struct Fields {
+    Json values = Json::object();
+    std::map<std::string, std::pair<std::string, std::string>> origins;  // field: file, pointer
+  };
+  std::unordered_map<const Json*, Fields> comps;
+};
+
+struct LoadedDocument {
+  Json json;
+  std::vector<std::unique_ptr<PrefabOverride>> overrides;  // by an instance node's "$over"
+};
+
 namespace {
 
 const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                           "components", "children", "prefab", "set", "$at", "$shared"};
+                                           "components", "children", "prefab", "set", "$at", "$shared", "$over"};
 
 bool validName(const std::string& n) {
   if (n.empty()) return false;
@@ -496,6 +514,7 @@ struct Expander {
   const std::string& root;
   std::vector<std::string>& errors;
   Json& places;  // where each annotated node came from: [file, pointer]
+  std::vector<std::unique_ptr<PrefabOverride>>& overrides;
   // A prefab file, parsed, annotated and with its own instances expanded, once per load: every
   // instance copies it. `nested` counts the instances its expansion holds.
   struct Expanded {
@@ -549,6 +568,119 @@ struct Expander {
       start = end + 1;
     }
     return cur;
+  }
+
+  // findByRelPath in the prefab's shared expansion as the overrides so far have renamed it.
+  static const Json* findShared(const Json& root, const std::string& rel, const PrefabOverride& over) {
+    if (rel.empty() || rel == ".") return &root;
+    const Json* cur = &root;
+    size_t start = 0;
+    while (start <= rel.size()) {
+      size_t end = rel.find('/', start);
+      if (end == std::string::npos) end = rel.size();
+      const std::string part = rel.substr(start, end - start);
+      const Json* next = nullptr;
+      if (auto ch = cur->find("children"); ch != cur->end() && ch->is_array())
+        for (auto& c : *ch) {
+          if (!c.is_object()) continue;
+          const Json* name = nullptr;
+          if (auto k = over.keys.find(&c); k != over.keys.end())
+            if (auto n = k->second.find("name"); n != k->second.end()) name = &*n;
+          if (!name)
+            if (auto n = c.find("name"); n != c.end()) name = &*n;
+          if (name && *name == part) next = &c;
+        }
+      if (!next) return nullptr;
+      cur = next;
+      start = end + 1;
+    }
+    return cur;
+  }
+
+  // An instance in the scene file that sets or adds something is built from the prefab's shared
+  // expansion with its overrides on top: the node keeps its own keys and extra children and
+  // components, and the overrides go into a table of the document. The checks and their order
+  // are those of the copy below.
+  bool overrideInstance(Json& node, const std::string& path, const Json& shared) {
+    auto over = std::make_unique<PrefabOverride>();
+    // A copy takes only these keys of the instance: any other is left behind unread.
+    static const std::set<std::string> kRead = {"name", "tag", "layer", "active", "position", "euler", "scale",
+                                                "children", "components", "prefab", "set", "$at"};
+    std::vector<std::string> unread;
+    for (auto& [k, v] : node.items())
+      if (!kRead.count(k)) unread.push_back(k);
+    for (auto& k : unread) node.erase(k);
+    if (auto setAt = node.find("set"); setAt != node.end()) {
+      Json& set = *setAt;
+      if (!set.is_object()) {
+        err(node, "/set", "expected an object of overrides by path inside the prefab");
+        return false;
+      }
+      for (auto& [rel, ov] : set.items()) {
+        const Json* target = findShared(shared, rel, *over);
+        const std::string sub = "/set/" + escapeToken(rel);
+        if (!target) {
+          err(node, sub, "no object '" + rel + "' in prefab " + path);
+          return false;
+        }
+        if (!ov.is_object()) {
+          err(node, sub, "expected an object of overrides");
+          return false;
+        }
+        for (auto& [key, val] : ov.items()) {
+          if (key == "components") {
+            if (!val.is_object()) {
+              err(node, sub + "/components", "expected an object of component overrides by type");
+              return false;
+            }
+            for (auto& [type, fields] : val.items()) {
+              const Json* comp = nullptr;
+              if (auto cs = target->find("components"); cs != target->end())
+                for (auto& c : *cs)
+                  if (c.is_object() && c.contains("type") && c["type"] == type) {
+                    comp = &c;
+                    break;
+                  }
+              if (!comp) {
+                err(node, sub + "/components/" + escapeToken(type), "no component " + type + " on '" + rel + "' in prefab " + path);
+                return false;
+              }
+              if (!fields.is_object()) {
+                err(node, sub + "/components/" + escapeToken(type), "expected an object of field values");
+                return false;
+              }
+              PrefabOverride::Fields& into = over->comps[comp];
+              for (auto& [f, fv] : fields.items()) {
+                if (!f.empty() && f[0] == '$') {
+                  err(node, sub + "/components/" + escapeToken(type) + "/" + escapeToken(f),
+                      "keys starting with '$' are the loader's own");
+                  return false;
+                }
+                into.values[f] = std::move(fv);
+                const auto [file, ptr] = placeOf(node);
+                into.origins[f] = {file, ptr + sub + "/components/" + escapeToken(type) + "/" + escapeToken(f)};
+              }
+            }
+          } else if (key == "name" || key == "tag" || key == "layer" || key == "active" || key == "position" ||
+                     key == "euler" || key == "scale") {
+            (target == &shared ? over->rootKeys : over->keys[target])[key] = std::move(val);
+          } else {
+            err(node, sub + "/" + escapeToken(key), "unknown override '" + key + "'; expected name, tag, layer, active, position, euler, scale or components");
+            return false;
+          }
+        }
+      }
+    }
+    for (const char* k : {"children", "components"})
+      if (auto f = node.find(k); f != node.end() && !f->is_array()) {
+        err(node, std::string("/") + k, "expected a list");
+        return false;
+      }
+    node["$shared"] = path;
+    node["$prefabRoot"] = true;
+    node["$over"] = overrides.size();
+    overrides.push_back(std::move(over));
+    return true;
   }
 
   bool expandInstance(Json& node) {
@@ -609,10 +741,21 @@ struct Expander {
     // A plain instance in the scene file (its own root keys at most) is built from the load's one
     // expansion of the prefab, which the document keeps under "$prefabs", instead of from a copy
     // of it. Inside a prefab every instance is copied, so overrides can still reach into it.
-    if (!fileRoot && !node.contains("set") && !node.contains("children") && !node.contains("components")) {
-      node["$shared"] = path;
-      node["$prefabRoot"] = true;
-      return true;
+    if (!fileRoot) {
+      const Json& shared = it->second.json;
+      bool adds = false, sharable = true;
+      for (const char* k : {"children", "components"})
+        if (node.contains(k)) {
+          adds = true;
+          // Added to a prefab's value that is no list: left to the copy, which fails as before.
+          if (auto f = shared.find(k); f != shared.end() && !f->is_array()) sharable = false;
+        }
+      if (sharable && !adds && !node.contains("set")) {
+        node["$shared"] = path;
+        node["$prefabRoot"] = true;
+        return true;
+      }
+      if (sharable) return overrideInstance(node, path, shared);
     }
     Json base = it->second.json;
 
@@ -706,7 +849,7 @@ namespace {
 
 struct Builder {
   LoadContext& ctx;
-  std::shared_ptr<const Json> holder;
+  std::shared_ptr<const LoadedDocument> holder;
 
   // A node that is not an object has no place of its own: the caller has set its parent's.
   void setWhere(const Json& node, const char* sub = "", std::string key = {}) {
@@ -714,27 +857,40 @@ struct Builder {
     ctx.place(node, sub, std::move(key));
   }
 
-  GameObject* build(const Json& node, GameObject* parent, ObjectId base) {
+  // `over`: the overrides of the instance whose prefab expansion `node` belongs to, if any.
+  GameObject* build(const Json& node, GameObject* parent, ObjectId base, const PrefabOverride* over) {
     setWhere(node);
     if (!node.is_object()) {
       ctx.error("expected an object description, got " + describe(node));
       return nullptr;
     }
-    // A plain prefab instance: its own keys over the root of the prefab's shared expansion, whose
-    // components and children are the object's (messages name the instance, as for a copy).
+    // A prefab instance: its own keys over the root of the prefab's shared expansion, whose
+    // components and children are the object's (messages name the instance, as for a copy), then
+    // the instance's overrides and its extra children and components.
     const Json* shared = nullptr;
+    const PrefabOverride* inner = over;  // the overrides of the nodes below this one
+    const Json* keysOver = nullptr;      // the object keys that `set` gave this node
     if (auto s = node.find("$shared"); s != node.end()) {
-      const Json& all = (*holder)["$prefabs"];
+      const Json& all = holder->json["$prefabs"];
       auto e = all.find(s->get<std::string>());
       if (e == all.end()) {
         ctx.error("the prefab expansion is missing");
         return nullptr;
       }
       shared = &*e;
+      inner = nullptr;
+      if (auto ov = node.find("$over"); ov != node.end()) {
+        inner = holder->overrides[ov->get<size_t>()].get();
+        keysOver = &inner->rootKeys;
+      }
+    } else if (over) {
+      if (auto k = over->keys.find(&node); k != over->keys.end()) keysOver = &k->second;
     }
     const auto none = node.end();
-    // The object's value of a key: the node's, else the shared prefab root's.
+    // The object's value of a key: the override's, the node's, else the shared prefab root's.
     auto key = [&](const char* k) -> const Json* {
+      if (keysOver)
+        if (auto f = keysOver->find(k); f != keysOver->end()) return &*f;
       if (auto f = node.find(k); f != none) return &*f;
       if (shared)
         if (auto f = shared->find(k); f != shared->end()) return &*f;
@@ -771,7 +927,7 @@ struct Builder {
     GameObject* o = ctx.scene.create(name, parent);
     if (ctx.copyOriginal && !ctx.copyRoot) ctx.copyRoot = o;
     if (node.value("$prefabRoot", false)) base = o->id();
-    ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base}));
+    ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base, over}));
 
     if (const Json* f = key("tag")) {
       setWhere(node, "/tag");
@@ -810,37 +966,67 @@ struct Builder {
     }
     ObjectId savedBase = ctx.base;
     ctx.base = base;
-    if (const Json* f = key("components")) {
+    // The lists of an instance are the prefab's, then the instance's own; indices in messages
+    // count through both, as in one list.
+    auto lists = [&](const char* k) -> std::pair<const Json*, const Json*> {
+      if (!shared) {
+        auto f = node.find(k);
+        return {f != none ? &*f : nullptr, nullptr};
+      }
+      auto f = shared->find(k);
+      auto g = node.find(k);
+      return {f != shared->end() ? &*f : nullptr, g != none ? &*g : nullptr};
+    };
+    if (auto [list, extra] = lists("components"); list || extra) {
       setWhere(node, "/components");
-      const Json& list = *f;
-      if (!list.is_array()) ctx.error("expected a list of components");
-      else
-        for (size_t i = 0; i < list.size(); ++i) {
+      if (list && !list->is_array()) ctx.error("expected a list of components");
+      else {
+        const size_t n = list ? list->size() : 0;
+        for (size_t i = 0; i < n; ++i) {
           setWhere(node, "/components/", std::to_string(i));
-          buildComponent(list[i], o);
+          const PrefabOverride::Fields* fields = nullptr;
+          if (inner)
+            if (auto c = inner->comps.find(&(*list)[i]); c != inner->comps.end()) fields = &c->second;
+          buildComponent((*list)[i], o, fields);
         }
+        for (size_t i = 0; extra && i < extra->size(); ++i) {
+          setWhere(node, "/components/", std::to_string(n + i));
+          buildComponent((*extra)[i], o, nullptr);
+        }
+      }
     }
-    if (const Json* f = key("children")) {
+    if (auto [list, extra] = lists("children"); list || extra) {
       setWhere(node, "/children");
-      const Json& list = *f;
-      if (!list.is_array()) ctx.error("expected a list of objects");
-      else
-        for (size_t i = 0; i < list.size(); ++i) {
+      if (list && !list->is_array()) ctx.error("expected a list of objects");
+      else {
+        const size_t n = list ? list->size() : 0;
+        for (size_t i = 0; i < n; ++i) {
           setWhere(node, "/children/", std::to_string(i));
-          build(list[i], o, base);
+          build((*list)[i], o, base, inner);
         }
+        for (size_t i = 0; extra && i < extra->size(); ++i) {
+          setWhere(node, "/children/", std::to_string(n + i));
+          build((*extra)[i], o, base, nullptr);
+        }
+      }
     }
     ctx.base = savedBase;
     return o;
   }
 
-  void buildComponent(const Json& node, GameObject* o) {
+  // `over`: the fields that the instance's `set` gives this component of a prefab, if any.
+  void buildComponent(const Json& node, GameObject* o, const PrefabOverride::Fields* over) {
     setWhere(node);
-    if (!node.is_object() || !node.contains("type") || !node["type"].is_string()) {
+    const Json* typeValue = nullptr;
+    if (over)
+      if (auto t = over->values.find("type"); t != over->values.end()) typeValue = &*t;
+    if (!typeValue && node.is_object())
+      if (auto t = node.find("type"); t != node.end()) typeValue = &*t;
+    if (!node.is_object() || !typeValue || !typeValue->is_string()) {
       ctx.error("expected a component with a \"type\"");
       return;
     }
-    const std::string type = node["type"].get<std::string>();
+    const std::string type = typeValue->get<std::string>();
     const TypeInfo* info = TypeRegistry::global().find(type);
     if (!info) {
       setWhere(node, "/type");
@@ -853,10 +1039,25 @@ struct Builder {
     c->gameObject = o;
     const auto originAt = node.find("$origin");
     const Json* origins = originAt != node.end() ? &*originAt : nullptr;
-    for (auto& [k, v] : node.items()) {
+    // The node's fields and the override's, in the order of their names, the override's value
+    // in place of the node's.
+    const auto& own = node.get_ref<const Json::object_t&>();
+    static const Json::object_t kNone;
+    const auto& set = over ? over->values.get_ref<const Json::object_t&>() : kNone;
+    auto a = own.begin();
+    auto b = set.begin();
+    while (a != own.end() || b != set.end()) {
+      const bool fromSet = b != set.end() && (a == own.end() || !(a->first < b->first));
+      if (fromSet && a != own.end() && a->first == b->first) ++a;
+      const auto& entry = fromSet ? *b++ : *a++;
+      const std::string& k = entry.first;
+      const Json& v = entry.second;
       if (k == "type" || k[0] == '$') continue;
       // A field set by a prefab override names the override's place.
-      if (auto o = origins ? origins->find(k) : node.end(); origins && o != origins->end()) {
+      if (fromSet) {
+        const auto& place = over->origins.at(k);
+        ctx.setPlace(place.first, place.second);
+      } else if (auto o = origins ? origins->find(k) : node.end(); origins && o != origins->end()) {
         const std::string origin = o->get<std::string>();
         const size_t tab = origin.find('\t');
         ctx.setPlace(origin.substr(0, tab), origin.substr(tab + 1));
@@ -990,7 +1191,8 @@ LoadResult loadScene(Engine& engine, int index) {
     }
   Json places = Json::array();
   for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i), places);
-  Expander ex{engine, cat.root, res.errors, places, {}, {}};
+  auto doc = std::make_shared<LoadedDocument>();
+  Expander ex{engine, cat.root, res.errors, places, doc->overrides, {}, {}};
   for (auto& o : objs)
     if (!ex.expand(o)) return res;
   j["$places"] = std::move(places);
@@ -998,13 +1200,16 @@ LoadResult loadScene(Engine& engine, int index) {
   for (auto& [path, e] : ex.cache) prefabs[path] = std::move(e.json);
   j["$prefabs"] = std::move(prefabs);
 
-  auto doc = std::make_shared<const Json>(std::move(j));
+  // The overrides point into the prefabs' expansions, whose nodes stay where they are as the
+  // expansions move into the document.
+  doc->json = std::move(j);
   LoadContext ctx(engine, *scene);
-  ctx.places = &(*doc)["$places"];
+  ctx.places = &doc->json["$places"];
   Builder b{ctx, doc};
-  for (size_t i = 0; i < (*doc)["objects"].size(); ++i) {
+  const Json& built = doc->json["objects"];
+  for (size_t i = 0; i < built.size(); ++i) {
     ctx.setPlace(file, "/objects/" + std::to_string(i));
-    b.build((*doc)["objects"][i], nullptr, ObjectId{});
+    b.build(built[i], nullptr, ObjectId{}, nullptr);
     if (!ctx.errors.empty()) break;
   }
   if (ctx.errors.empty()) resolveAll(ctx);
@@ -1022,9 +1227,9 @@ GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::strin
   LoadContext ctx(*scene.engine(), scene);
   ctx.copyOriginal = &original;
   ctx.base = src->base;
-  if (auto p = src->holder->find("$places"); p != src->holder->end()) ctx.places = &*p;
+  if (auto p = src->holder->json.find("$places"); p != src->holder->json.end()) ctx.places = &*p;
   Builder b{ctx, src->holder};
-  GameObject* o = b.build(*src->node, original.parent(), src->base == original.id() ? ObjectId{} : src->base);
+  GameObject* o = b.build(*src->node, original.parent(), src->base == original.id() ? ObjectId{} : src->base, src->over);
   if (o && ctx.errors.empty()) resolveAll(ctx);
   errors = std::move(ctx.errors);
   return errors.empty() ? o : nullptr;

@@ -1,6 +1,6 @@
-// Prefab instances that set nothing but their own place and name are built from the load's one
-// expansion of the prefab: they and their spawned copies get the prefab's keys, components and
-// children, with "./" references inside each copy.
+// Prefab instances are built from the load's one expansion of the prefab, those that set or add
+// something with their overrides on top: they and their spawned copies get the prefab's keys,
+// components and children, with "./" references inside each copy.
 #include <gtest/gtest.h>
 
 #include "platform/content.h"
@@ -59,6 +59,60 @@ TEST(PrefabInstance, PlainInstancesAndTheirCopiesCarryThePrefabWhole) {
   ASSERT_TRUE(copy->get<InstanceProbe>());
   EXPECT_EQ(copy->get<InstanceProbe>()->head.peek(), copy->child("Body")->child("Head"));
   EXPECT_TRUE(game.faults().empty());
+}
+
+// An instance that sets fields and keys inside the prefab and adds children is built from the
+// same expansion with its overrides on top: they reach only that instance, later paths see
+// earlier renames, and a spawned copy of the instance or of a part of it carries them too.
+TEST(PrefabInstance, OverridesReachTheirInstanceAndItsCopiesOnly) {
+  testing_support::registerAllTypes();
+  TypeRegistry::global().add<InstanceProbe>("InstanceProbe");
+  TempContent content;
+  content.file("prefabs/guard.json", R"({"name": "Guard",
+    "components": [{"type": "InstanceProbe", "speed": 3, "head": "./Body/Head"}],
+    "children": [{"name": "Body", "children": [{"name": "Head", "components": [{"type": "InstanceProbe"}]}]}]})");
+  content.scene(0, R"({"objects": [
+    {"prefab": "prefabs/guard.json", "name": "G",
+     "set": {"": {"components": {"InstanceProbe": {"speed": 8, "head": "./Torso/Head"}}},
+             "Body": {"name": "Torso"},
+             "Torso/Head": {"position": [0, 4, 0], "components": {"InstanceProbe": {"speed": 5}}}},
+     "children": [{"name": "Hat", "components": [{"type": "InstanceProbe", "speed": 2, "head": "./Torso/Head"}]}]},
+    {"prefab": "prefabs/guard.json", "name": "Other"}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0)) << testing::PrintToString(game.faults());
+
+  auto speed = [](GameObject* o) { return o && o->get<InstanceProbe>() ? o->get<InstanceProbe>()->speed : -1.0f; };
+  auto head = [](GameObject* o) { return o && o->get<InstanceProbe>() ? o->get<InstanceProbe>()->head.peek() : nullptr; };
+  GameObject* g = game.find("G");
+  GameObject* gHead = game.find("G/Torso/Head");
+  ASSERT_TRUE(g && gHead && game.find("G/Hat"));
+  EXPECT_EQ(game.find("G/Body"), nullptr);
+  EXPECT_EQ(speed(g), 8.0f);
+  EXPECT_EQ(head(g), gHead);
+  EXPECT_EQ(speed(gHead), 5.0f);
+  EXPECT_EQ(gHead->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_EQ(speed(game.find("G/Hat")), 2.0f);
+  EXPECT_EQ(head(game.find("G/Hat")), gHead);
+  EXPECT_EQ(speed(game.find("Other")), 3.0f) << "an override of one instance reached another";
+  EXPECT_EQ(speed(game.find("Other/Body/Head")), 1.0f);
+  EXPECT_EQ(game.find("Other/Body/Head")->transform.localPosition, vec3(0));
+
+  GameObject* copy = game.scene().spawn(*g);
+  ASSERT_TRUE(copy);
+  GameObject* copyHead = copy->child("Torso") ? copy->child("Torso")->child("Head") : nullptr;
+  ASSERT_TRUE(copyHead && copy->child("Hat"));
+  EXPECT_EQ(speed(copy), 8.0f);
+  EXPECT_EQ(head(copy), copyHead);
+  EXPECT_EQ(speed(copyHead), 5.0f);
+  EXPECT_EQ(copyHead->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_EQ(head(copy->child("Hat")), copyHead);
+
+  GameObject* part = game.scene().spawn(*gHead);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->parent(), gHead->parent());
+  EXPECT_EQ(speed(part), 5.0f);
+  EXPECT_EQ(part->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_TRUE(game.faults().empty()) << testing::PrintToString(game.faults());
 }
 
 }  // namespace
