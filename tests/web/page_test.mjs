@@ -169,6 +169,7 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     const wrap = (a) => Math.atan2(Math.sin(a), Math.cos(a));
     const look = async () => {
       const [h, r] = [await where(heroPath), await where(robotPath)];
+      if (!h || !r) return null;  // the robot is gone (beaten)
       const [dx, dz] = [r.position[0] - h.position[0], r.position[2] - h.position[2]];
       return { d: Math.hypot(dx, dz), off: wrap(Math.atan2(dx, dz) - (h.euler[1] * Math.PI) / 180) };
     };
@@ -191,10 +192,28 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     if (process.env.IRONSHIFT_WEB_DEBUG) console.log(`stood ${stood.d.toFixed(2)} from the robot, ${aside.toFixed(2)} to its side`);
     assert.ok(stood.d <= 1.5, `the hero walked up to the robot: ${JSON.stringify(stood)}`);
 
+    // Squares up to the robot when it stands off to a side (it steps about as it fights, and a
+    // punch lands only in front of the hero): short leans of the stick, the finger kept down, each
+    // turning the hero by about half of what is left even when a frame is long.
+    const aim = async () => {
+      for (let tries = 0; tries < 30; ++tries) {
+        const s = await look();
+        if (!s || Math.abs(s.off) < 0.3) return;
+        const push = screen.height * 0.06;
+        const lean = Math.max(-0.2, Math.min(0.2, s.off / 12));
+        await fingers.move(1, stick.x + Math.sin(lean) * push, stick.y - Math.cos(lean) * push);
+        await page.waitForTimeout(100);
+        await fingers.move(1, stick.x, stick.y);
+        await page.waitForTimeout(100);
+        if (process.env.IRONSHIFT_WEB_DEBUG) console.log(`aiming: the robot ${((s.off * 180) / Math.PI).toFixed(1)} degrees off`);
+      }
+    };
+
     // Punches with the second finger while the first stays on the stick.
     let punches = 0;
     const fightEnd = Date.now() + 120000;
     while (Date.now() < fightEnd && !(await won())) {
+      await aim();
       await fingers.press(2, fist.x, fist.y);
       if (punches === 0) await screenshot(page, 'web-level1-punch.png');
       await page.waitForTimeout(450);
