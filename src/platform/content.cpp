@@ -198,6 +198,34 @@ struct PendingRef {
   std::function<std::string(GameObject*)> check;  // custom: returns an error or ""
 };
 
+namespace {
+std::string escapeToken(const std::string& s);
+}  // namespace
+
+// Where the annotated nodes of a load came from: each node's "$at" indexes `at`, a file of
+// `files` and the JSON pointer in it (a prefab's places are made once, however many instances
+// share its nodes).
+struct Places {
+  struct Place {
+    uint32_t file;
+    std::string pointer;
+  };
+  std::vector<std::string> files;
+  std::vector<Place> at;
+  uint32_t file(const std::string& f) {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i] == f) return static_cast<uint32_t>(i);
+    files.push_back(f);
+    return static_cast<uint32_t>(files.size() - 1);
+  }
+  // The place of an annotated node, or null.
+  const Place* of(const Json& node) const {
+    if (!node.is_object()) return nullptr;
+    auto a = node.find("$at");
+    return a != node.end() && a->is_number_unsigned() && a->get<size_t>() < at.size() ? &at[a->get<size_t>()] : nullptr;
+  }
+};
+
 class LoadContext {
  public:
   LoadContext(Engine& e, Scene& s) : engine(e), scene(s) {}
@@ -216,26 +244,27 @@ class LoadContext {
   // The place is named lazily: the builder marks the node (and the key below it) as it goes, and
   // the strings are made only when a message or a deferred reference needs them.
   const Json* placeNode = nullptr;
-  const Json* places = nullptr;  // the document's "$places": [file, pointer] by a node's "$at"
+  const Places* places = nullptr;  // the document's places, by a node's "$at"
   const char* placeSub = "";
-  std::string placeKey;  // appended after placeSub: "/" + the escaped key, for component fields
-  void place(const Json& node, const char* sub, std::string key = {}) {
+  // Appended after placeSub: a key, escaped only when the place is named, or an index.
+  const std::string* placeKey = nullptr;
+  size_t placeIndex = SIZE_MAX;
+  void place(const Json& node, const char* sub, const std::string* key = nullptr, size_t index = SIZE_MAX) {
     placeNode = &node;
     placeSub = sub;
-    placeKey = std::move(key);
+    placeKey = key;
+    placeIndex = index;
   }
   void settle() {
     if (!placeNode) return;
     const Json& n = *placeNode;
     placeNode = nullptr;
-    auto at = n.find("$at");
-    const Json* place = at != n.end() && at->is_number_unsigned() && places && at->get<size_t>() < places->size()
-                            ? &(*places)[at->get<size_t>()]
-                            : nullptr;
-    file = place ? (*place)[0].get<std::string>() : std::string("?");
-    pointer = place ? (*place)[1].get<std::string>() : std::string();
+    const Places::Place* place = places ? places->of(n) : nullptr;
+    file = place ? places->files[place->file] : std::string("?");
+    pointer = place ? place->pointer : std::string();
     pointer += placeSub;
-    pointer += placeKey;
+    if (placeKey) pointer += escapeToken(*placeKey);
+    else if (placeIndex != SIZE_MAX) pointer += std::to_string(placeIndex);
   }
   void setPlace(std::string f, std::string p) {
     placeNode = nullptr;
@@ -327,11 +356,12 @@ bool readVec(const Json& v, LoadContext& ctx, float* out, int n) {
   const char* what = n == 2 ? "expected [x, y]" : n == 3 ? "expected [x, y, z]" : "expected [r, g, b, a]";
   if (n == 4 && v.is_string()) {
     // "#RRGGBB" or "#RRGGBBAA" in sRGB.
-    const std::string s = v.get<std::string>();
+    const std::string& s = v.get_ref<const std::string&>();
     if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
         s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-      for (int i = 0; i < 4; ++i)
-        out[i] = (i < 3 || s.size() == 9) ? std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16) / 255.0f : 1.0f;
+      auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+      for (size_t i = 0; i < 4; ++i)
+        out[i] = (i < 3 || s.size() == 9) ? (hex(s[1 + 2 * i]) * 16 + hex(s[2 + 2 * i])) / 255.0f : 1.0f;
       return true;
     }
     ctx.error(std::string("expected a colour \"#RRGGBB\" or [r, g, b, a], got ") + describe(v));
@@ -343,11 +373,13 @@ bool readVec(const Json& v, LoadContext& ctx, float* out, int n) {
   }
   float tmp[4] = {0, 0, 0, 1};
   for (size_t i = 0; i < v.size(); ++i) {
-    if (!v[i].is_number() || !std::isfinite(v[i].get<double>()) || std::fabs(v[i].get<double>()) > 1e9) {
+    const Json& e = v[i];
+    const double d = e.is_number() ? e.get<double>() : 0.0;
+    if (!e.is_number() || !std::isfinite(d) || std::fabs(d) > 1e9) {
       ctx.error(std::string(what) + " with finite numbers, got " + describe(v));
       return false;
     }
-    tmp[i] = v[i].get<float>();
+    tmp[i] = e.get<float>();
   }
   for (int i = 0; i < n; ++i) out[i] = tmp[i];
   return true;
@@ -445,13 +477,25 @@ struct PrefabOverride {
 
 struct LoadedDocument {
   Json json;
+  Places places;
   std::vector<std::unique_ptr<PrefabOverride>> overrides;  // by an instance node's "$over"
 };
 
 namespace {
 
-const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                           "components", "children", "prefab", "set", "$at", "$shared", "$over"};
+// The keys of an object description, and the loader's own that it may carry.
+bool objectKey(const std::string& k) {
+  switch (k.size()) {
+    case 3: return k == "tag" || k == "set" || k == "$at";
+    case 4: return k == "name";
+    case 5: return k == "layer" || k == "euler" || k == "scale" || k == "$over";
+    case 6: return k == "active" || k == "prefab";
+    case 7: return k == "$shared";
+    case 8: return k == "position" || k == "children";
+    case 10: return k == "components";
+    default: return false;
+  }
+}
 
 bool validName(const std::string& n) {
   if (n.empty()) return false;
@@ -494,16 +538,16 @@ std::string reservedKey(const Json& node, const std::string& ptr) {
 
 // Annotates every object and component node with the file and pointer it came from: "$at", an
 // index into the load's table of places (a prefab's places are made once, however many
-// instances copy its nodes; the table goes into the document as "$places").
-void annotate(Json& node, const std::string& file, const std::string& ptr, Json& places) {
+// instances share its nodes; the table goes into the document).
+void annotate(Json& node, uint32_t file, const std::string& ptr, Places& places) {
   if (!node.is_object()) return;
-  node["$at"] = places.size();
-  places.push_back(Json::array({file, ptr}));
+  node["$at"] = places.at.size();
+  places.at.push_back({file, ptr});
   if (auto cs = node.find("components"); cs != node.end() && cs->is_array())
     for (size_t i = 0; i < cs->size(); ++i)
       if ((*cs)[i].is_object()) {
-        (*cs)[i]["$at"] = places.size();
-        places.push_back(Json::array({file, ptr + "/components/" + std::to_string(i)}));
+        (*cs)[i]["$at"] = places.at.size();
+        places.at.push_back({file, ptr + "/components/" + std::to_string(i)});
       }
   if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
     for (size_t i = 0; i < ch->size(); ++i) annotate((*ch)[i], file, ptr + "/children/" + std::to_string(i), places);
@@ -513,7 +557,7 @@ struct Expander {
   Engine& engine;
   const std::string& root;
   std::vector<std::string>& errors;
-  Json& places;  // where each annotated node came from: [file, pointer]
+  Places& places;  // where each annotated node came from
   std::vector<std::unique_ptr<PrefabOverride>>& overrides;
   // A prefab file, parsed, annotated and with its own instances expanded, once per load: every
   // instance copies it. `nested` counts the instances its expansion holds.
@@ -529,9 +573,7 @@ struct Expander {
 
   // The file and pointer of an annotated node ("?" and "" for one without a place).
   std::pair<std::string, std::string> placeOf(const Json& node) const {
-    if (node.is_object())
-      if (auto at = node.find("$at"); at != node.end() && at->is_number_unsigned() && at->get<size_t>() < places.size())
-        return {places[at->get<size_t>()][0].get<std::string>(), places[at->get<size_t>()][1].get<std::string>()};
+    if (const Places::Place* p = places.of(node)) return {places.files[p->file], p->pointer};
     return {"?", ""};
   }
   void err(const Json& node, const std::string& sub, const std::string& what) {
@@ -727,7 +769,7 @@ struct Expander {
         errors.push_back(path + ": " + r + ": keys starting with '$' are the loader's own");
         return false;
       }
-      annotate(j, path, "", places);
+      annotate(j, places.file(path), "", places);
       const int before = instances;
       stack.push_back(path);
       const Json* outerRoot = fileRoot;
@@ -852,9 +894,13 @@ struct Builder {
   std::shared_ptr<const LoadedDocument> holder;
 
   // A node that is not an object has no place of its own: the caller has set its parent's.
-  void setWhere(const Json& node, const char* sub = "", std::string key = {}) {
+  void setWhere(const Json& node, const char* sub = "", const std::string* key = nullptr) {
     if (!node.is_object()) return;
-    ctx.place(node, sub, std::move(key));
+    ctx.place(node, sub, key);
+  }
+  void setWhere(const Json& node, const char* sub, size_t index) {
+    if (!node.is_object()) return;
+    ctx.place(node, sub, nullptr, index);
   }
 
   // `over`: the overrides of the instance whose prefab expansion `node` belongs to, if any.
@@ -899,8 +945,8 @@ struct Builder {
     for (const Json* keys : {shared, &node}) {
       if (!keys) continue;
       for (auto& [k, v] : keys->items())
-        if (!kObjectKeys.count(k) && k != "$prefabRoot") {
-          setWhere(node, "/", escapeToken(k));
+        if (!objectKey(k) && k != "$prefabRoot") {
+          setWhere(node, "/", &k);
           ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
           return nullptr;
         }
@@ -983,14 +1029,14 @@ struct Builder {
       else {
         const size_t n = list ? list->size() : 0;
         for (size_t i = 0; i < n; ++i) {
-          setWhere(node, "/components/", std::to_string(i));
+          setWhere(node, "/components/", i);
           const PrefabOverride::Fields* fields = nullptr;
           if (inner)
             if (auto c = inner->comps.find(&(*list)[i]); c != inner->comps.end()) fields = &c->second;
           buildComponent((*list)[i], o, fields);
         }
         for (size_t i = 0; extra && i < extra->size(); ++i) {
-          setWhere(node, "/components/", std::to_string(n + i));
+          setWhere(node, "/components/", n + i);
           buildComponent((*extra)[i], o, nullptr);
         }
       }
@@ -1001,11 +1047,11 @@ struct Builder {
       else {
         const size_t n = list ? list->size() : 0;
         for (size_t i = 0; i < n; ++i) {
-          setWhere(node, "/children/", std::to_string(i));
+          setWhere(node, "/children/", i);
           build((*list)[i], o, base, inner);
         }
         for (size_t i = 0; extra && i < extra->size(); ++i) {
-          setWhere(node, "/children/", std::to_string(n + i));
+          setWhere(node, "/children/", n + i);
           build((*extra)[i], o, base, nullptr);
         }
       }
@@ -1062,7 +1108,7 @@ struct Builder {
         const size_t tab = origin.find('\t');
         ctx.setPlace(origin.substr(0, tab), origin.substr(tab + 1));
       } else {
-        setWhere(node, "/", escapeToken(k));
+        setWhere(node, "/", &k);
       }
       if (k == "enabled") {
         bool e = true;
@@ -1189,13 +1235,13 @@ LoadResult loadScene(Engine& engine, int index) {
       res.errors.push_back(file + ": " + r + ": keys starting with '$' are the loader's own");
       return res;
     }
-  Json places = Json::array();
-  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], file, "/objects/" + std::to_string(i), places);
   auto doc = std::make_shared<LoadedDocument>();
+  Places& places = doc->places;
+  const uint32_t sceneFile = places.file(file);
+  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], sceneFile, "/objects/" + std::to_string(i), places);
   Expander ex{engine, cat.root, res.errors, places, doc->overrides, {}, {}};
   for (auto& o : objs)
     if (!ex.expand(o)) return res;
-  j["$places"] = std::move(places);
   Json prefabs = Json::object();
   for (auto& [path, e] : ex.cache) prefabs[path] = std::move(e.json);
   j["$prefabs"] = std::move(prefabs);
@@ -1204,7 +1250,7 @@ LoadResult loadScene(Engine& engine, int index) {
   // expansions move into the document.
   doc->json = std::move(j);
   LoadContext ctx(engine, *scene);
-  ctx.places = &doc->json["$places"];
+  ctx.places = &doc->places;
   Builder b{ctx, doc};
   const Json& built = doc->json["objects"];
   for (size_t i = 0; i < built.size(); ++i) {
@@ -1227,7 +1273,7 @@ GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::strin
   LoadContext ctx(*scene.engine(), scene);
   ctx.copyOriginal = &original;
   ctx.base = src->base;
-  if (auto p = src->holder->json.find("$places"); p != src->holder->json.end()) ctx.places = &*p;
+  ctx.places = &src->holder->places;
   Builder b{ctx, src->holder};
   GameObject* o = b.build(*src->node, original.parent(), src->base == original.id() ? ObjectId{} : src->base, src->over);
   if (o && ctx.errors.empty()) resolveAll(ctx);
