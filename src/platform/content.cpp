@@ -483,17 +483,21 @@ struct LoadedDocument {
 
 namespace {
 
-// The keys of an object description, and the loader's own that it may carry.
-bool objectKey(const std::string& k) {
+// The keys of an object description that the builder reads, by slot.
+enum ObjectKey { kName, kTag, kLayer, kActive, kPosition, kEuler, kScale, kComponents, kChildren, kObjectKeyCount };
+constexpr int kOtherKey = -1;    // a key the builder passes over: prefab, set, the loader's own
+constexpr int kUnknownKey = -2;  // not a key of an object description
+int objectKey(const std::string& k) {
   switch (k.size()) {
-    case 3: return k == "tag" || k == "set" || k == "$at";
-    case 4: return k == "name";
-    case 5: return k == "layer" || k == "euler" || k == "scale" || k == "$over";
-    case 6: return k == "active" || k == "prefab";
-    case 7: return k == "$shared";
-    case 8: return k == "position" || k == "children";
-    case 10: return k == "components";
-    default: return false;
+    case 3: return k == "tag" ? kTag : k == "set" || k == "$at" ? kOtherKey : kUnknownKey;
+    case 4: return k == "name" ? kName : kUnknownKey;
+    case 5: return k == "layer" ? kLayer : k == "euler" ? kEuler : k == "scale" ? kScale : k == "$over" ? kOtherKey : kUnknownKey;
+    case 6: return k == "active" ? kActive : k == "prefab" ? kOtherKey : kUnknownKey;
+    case 7: return k == "$shared" ? kOtherKey : kUnknownKey;
+    case 8: return k == "position" ? kPosition : k == "children" ? kChildren : kUnknownKey;
+    case 10: return k == "components" ? kComponents : kUnknownKey;
+    case 11: return k == "$prefabRoot" ? kOtherKey : kUnknownKey;
+    default: return kUnknownKey;
   }
 }
 
@@ -933,26 +937,26 @@ struct Builder {
       if (auto k = over->keys.find(&node); k != over->keys.end()) keysOver = &k->second;
     }
     const auto none = node.end();
-    // The object's value of a key: the override's, the node's, else the shared prefab root's.
-    auto key = [&](const char* k) -> const Json* {
-      if (keysOver)
-        if (auto f = keysOver->find(k); f != keysOver->end()) return &*f;
-      if (auto f = node.find(k); f != none) return &*f;
-      if (shared)
-        if (auto f = shared->find(k); f != shared->end()) return &*f;
-      return nullptr;
-    };
+    // The object's value of each key: the override's, the node's, else the shared prefab root's.
+    const Json* values[kObjectKeyCount] = {};
     for (const Json* keys : {shared, &node}) {
       if (!keys) continue;
-      for (auto& [k, v] : keys->items())
-        if (!objectKey(k) && k != "$prefabRoot") {
+      for (auto& [k, v] : keys->get_ref<const Json::object_t&>()) {
+        const int slot = objectKey(k);
+        if (slot == kUnknownKey) {
           setWhere(node, "/", &k);
           ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
           return nullptr;
         }
+        if (slot >= 0) values[slot] = &v;
+      }
     }
+    if (keysOver)
+      for (auto& [k, v] : keysOver->get_ref<const Json::object_t&>())
+        if (const int slot = objectKey(k); slot >= 0) values[slot] = &v;
+    auto key = [&](ObjectKey k) { return values[k]; };
     std::string name;
-    const Json* nameValue = key("name");
+    const Json* nameValue = key(kName);
     if (!nameValue || !nameValue->is_string() || !validName(nameValue->get<std::string>())) {
       setWhere(node, "/name");
       ctx.error("expected a name without '/' or white space");
@@ -975,11 +979,11 @@ struct Builder {
     if (node.value("$prefabRoot", false)) base = o->id();
     ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base, over}));
 
-    if (const Json* f = key("tag")) {
+    if (const Json* f = key(kTag)) {
       setWhere(node, "/tag");
       readString(*f, ctx, o->tag);
     }
-    if (const Json* f = key("layer")) {
+    if (const Json* f = key(kLayer)) {
       setWhere(node, "/layer");
       const Json& l = *f;
       if (l.is_string()) {
@@ -992,21 +996,21 @@ struct Builder {
         ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
       }
     }
-    if (const Json* f = key("active")) {
+    if (const Json* f = key(kActive)) {
       setWhere(node, "/active");
       bool a = true;
       if (readBool(*f, ctx, a)) o->setActive(a);
     }
     vec3 v;
-    if (const Json* f = key("position")) {
+    if (const Json* f = key(kPosition)) {
       setWhere(node, "/position");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localPosition = v;
     }
-    if (const Json* f = key("euler")) {
+    if (const Json* f = key(kEuler)) {
       setWhere(node, "/euler");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
     }
-    if (const Json* f = key("scale")) {
+    if (const Json* f = key(kScale)) {
       setWhere(node, "/scale");
       if (readVec(*f, ctx, &v.x, 3)) o->transform.localScale = v;
     }
