@@ -203,15 +203,28 @@ std::string escapeToken(const std::string& s);
 }  // namespace
 
 // Where the annotated nodes of a load came from: each node's "$at" indexes `at`, a file of
-// `files` and the JSON pointer in it (a prefab's places are made once, however many instances
-// share its nodes).
+// `files` and the JSON pointer in it, kept as the step from its parent's place and made into
+// text only for a message (a prefab's places are made once, however many instances share its
+// nodes).
 struct Places {
+  enum Step : uint8_t { kFileRoot, kObject, kChild, kComponent };  // "", /objects/i, .../children/i, .../components/i
   struct Place {
     uint32_t file;
-    std::string pointer;
+    uint32_t parent;
+    uint32_t index;
+    Step step;
   };
   std::vector<std::string> files;
   std::vector<Place> at;
+  std::string pointer(const Place& p) const {
+    switch (p.step) {
+      case kFileRoot: return std::string();
+      case kObject: return "/objects/" + std::to_string(p.index);
+      case kChild: return pointer(at[p.parent]) + "/children/" + std::to_string(p.index);
+      case kComponent: return pointer(at[p.parent]) + "/components/" + std::to_string(p.index);
+    }
+    return std::string();
+  }
   uint32_t file(const std::string& f) {
     for (size_t i = 0; i < files.size(); ++i)
       if (files[i] == f) return static_cast<uint32_t>(i);
@@ -261,7 +274,7 @@ class LoadContext {
     placeNode = nullptr;
     const Places::Place* place = places ? places->of(n) : nullptr;
     file = place ? places->files[place->file] : std::string("?");
-    pointer = place ? place->pointer : std::string();
+    pointer = place ? places->pointer(*place) : std::string();
     pointer += placeSub;
     if (placeKey) pointer += escapeToken(*placeKey);
     else if (placeIndex != SIZE_MAX) pointer += std::to_string(placeIndex);
@@ -543,18 +556,20 @@ std::string reservedKey(const Json& node, const std::string& ptr) {
 // Annotates every object and component node with the file and pointer it came from: "$at", an
 // index into the load's table of places (a prefab's places are made once, however many
 // instances share its nodes; the table goes into the document).
-void annotate(Json& node, uint32_t file, const std::string& ptr, Places& places) {
+void annotate(Json& node, const Places::Place& place, Places& places) {
   if (!node.is_object()) return;
-  node["$at"] = places.at.size();
-  places.at.push_back({file, ptr});
+  const auto self = static_cast<uint32_t>(places.at.size());
+  node["$at"] = self;
+  places.at.push_back(place);
   if (auto cs = node.find("components"); cs != node.end() && cs->is_array())
     for (size_t i = 0; i < cs->size(); ++i)
       if ((*cs)[i].is_object()) {
         (*cs)[i]["$at"] = places.at.size();
-        places.at.push_back({file, ptr + "/components/" + std::to_string(i)});
+        places.at.push_back({place.file, self, static_cast<uint32_t>(i), Places::kComponent});
       }
   if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
-    for (size_t i = 0; i < ch->size(); ++i) annotate((*ch)[i], file, ptr + "/children/" + std::to_string(i), places);
+    for (size_t i = 0; i < ch->size(); ++i)
+      annotate((*ch)[i], {place.file, self, static_cast<uint32_t>(i), Places::kChild}, places);
 }
 
 struct Expander {
@@ -577,7 +592,7 @@ struct Expander {
 
   // The file and pointer of an annotated node ("?" and "" for one without a place).
   std::pair<std::string, std::string> placeOf(const Json& node) const {
-    if (const Places::Place* p = places.of(node)) return {places.files[p->file], p->pointer};
+    if (const Places::Place* p = places.of(node)) return {places.files[p->file], places.pointer(*p)};
     return {"?", ""};
   }
   void err(const Json& node, const std::string& sub, const std::string& what) {
@@ -773,7 +788,7 @@ struct Expander {
         errors.push_back(path + ": " + r + ": keys starting with '$' are the loader's own");
         return false;
       }
-      annotate(j, places.file(path), "", places);
+      annotate(j, {places.file(path), 0, 0, Places::kFileRoot}, places);
       const int before = instances;
       stack.push_back(path);
       const Json* outerRoot = fileRoot;
@@ -1242,7 +1257,7 @@ LoadResult loadScene(Engine& engine, int index) {
   auto doc = std::make_shared<LoadedDocument>();
   Places& places = doc->places;
   const uint32_t sceneFile = places.file(file);
-  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], sceneFile, "/objects/" + std::to_string(i), places);
+  for (size_t i = 0; i < objs.size(); ++i) annotate(objs[i], {sceneFile, 0, static_cast<uint32_t>(i), Places::kObject}, places);
   Expander ex{engine, cat.root, res.errors, places, doc->overrides, {}, {}};
   for (auto& o : objs)
     if (!ex.expand(o)) return res;
