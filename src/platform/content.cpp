@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -496,20 +497,26 @@ struct LoadedDocument {
 
 namespace {
 
+// True when `k` is the literal (a compare of known length, for keys met on every node).
+template <size_t N>
+bool is(const std::string& k, const char (&literal)[N]) {
+  return k.size() == N - 1 && std::memcmp(k.data(), literal, N - 1) == 0;
+}
+
 // The keys of an object description that the builder reads, by slot.
 enum ObjectKey { kName, kTag, kLayer, kActive, kPosition, kEuler, kScale, kComponents, kChildren, kObjectKeyCount };
 constexpr int kOtherKey = -1;    // a key the builder passes over: prefab, set, the loader's own
 constexpr int kUnknownKey = -2;  // not a key of an object description
 int objectKey(const std::string& k) {
   switch (k.size()) {
-    case 3: return k == "tag" ? kTag : k == "set" || k == "$at" ? kOtherKey : kUnknownKey;
-    case 4: return k == "name" ? kName : kUnknownKey;
-    case 5: return k == "layer" ? kLayer : k == "euler" ? kEuler : k == "scale" ? kScale : k == "$over" ? kOtherKey : kUnknownKey;
-    case 6: return k == "active" ? kActive : k == "prefab" ? kOtherKey : kUnknownKey;
-    case 7: return k == "$shared" ? kOtherKey : kUnknownKey;
-    case 8: return k == "position" ? kPosition : k == "children" ? kChildren : kUnknownKey;
-    case 10: return k == "components" ? kComponents : kUnknownKey;
-    case 11: return k == "$prefabRoot" ? kOtherKey : kUnknownKey;
+    case 3: return is(k, "tag") ? kTag : is(k, "set") || is(k, "$at") ? kOtherKey : kUnknownKey;
+    case 4: return is(k, "name") ? kName : kUnknownKey;
+    case 5: return is(k, "layer") ? kLayer : is(k, "euler") ? kEuler : is(k, "scale") ? kScale : is(k, "$over") ? kOtherKey : kUnknownKey;
+    case 6: return is(k, "active") ? kActive : is(k, "prefab") ? kOtherKey : kUnknownKey;
+    case 7: return is(k, "$shared") ? kOtherKey : kUnknownKey;
+    case 8: return is(k, "position") ? kPosition : is(k, "children") ? kChildren : kUnknownKey;
+    case 10: return is(k, "components") ? kComponents : kUnknownKey;
+    case 11: return is(k, "$prefabRoot") ? kOtherKey : kUnknownKey;
     default: return kUnknownKey;
   }
 }
@@ -1117,7 +1124,7 @@ struct Builder {
       const auto& entry = fromSet ? *b++ : *a++;
       const std::string& k = entry.first;
       const Json& v = entry.second;
-      if (k == "type" || k[0] == '$') continue;
+      if (is(k, "type") || k[0] == '$') continue;
       // A field set by a prefab override names the override's place.
       if (fromSet) {
         const auto& place = over->origins.at(k);
@@ -1129,7 +1136,7 @@ struct Builder {
       } else {
         setWhere(node, "/", &k);
       }
-      if (k == "enabled") {
+      if (is(k, "enabled")) {
         bool e = true;
         if (readBool(v, ctx, e)) c->initEnabled(e);
         continue;
