@@ -386,14 +386,22 @@ bool readVec(const Json& v, LoadContext& ctx, float* out, int n) {
     return false;
   }
   float tmp[4] = {0, 0, 0, 1};
-  for (size_t i = 0; i < v.size(); ++i) {
-    const Json& e = v[i];
-    const double d = e.is_number() ? e.get<double>() : 0.0;
-    if (!e.is_number() || !std::isfinite(d) || std::fabs(d) > 1e9) {
+  const auto& items = v.get_ref<const Json::array_t&>();
+  for (size_t i = 0; i < items.size(); ++i) {
+    // The value as a double for the checks, and as a float converted from what the file holds.
+    const Json& e = items[i];
+    double d = 0;
+    float f = 0;
+    bool number = true;
+    if (const double* x = e.get_ptr<const Json::number_float_t*>()) d = *x, f = static_cast<float>(*x);
+    else if (const auto* x = e.get_ptr<const Json::number_unsigned_t*>()) d = static_cast<double>(*x), f = static_cast<float>(*x);
+    else if (const auto* x = e.get_ptr<const Json::number_integer_t*>()) d = static_cast<double>(*x), f = static_cast<float>(*x);
+    else number = false;
+    if (!number || !std::isfinite(d) || std::fabs(d) > 1e9) {
       ctx.error(std::string(what) + " with finite numbers, got " + describe(v));
       return false;
     }
-    tmp[i] = e.get<float>();
+    tmp[i] = f;
   }
   for (int i = 0; i < n; ++i) out[i] = tmp[i];
   return true;
