@@ -937,6 +937,31 @@ struct Builder {
     ctx.place(node, sub, nullptr, index);
   }
 
+  // An object description's keys, found in one pass over them.
+  struct Keys {
+    const Json* slot[kObjectKeyCount] = {};
+    const std::string* unknown = nullptr;  // the first key that is none of an object's
+    const Json* sharedPath = nullptr;      // "$shared": the prefab whose expansion it shares
+    const Json* over = nullptr;            // "$over": its overrides
+    const Json* prefabRoot = nullptr;      // "$prefabRoot"
+  };
+  static void gather(const Json& node, Keys& keys) {
+    for (auto& [k, v] : node.get_ref<const Json::object_t&>()) {
+      const int slot = objectKey(k);
+      if (slot >= 0) {
+        keys.slot[slot] = &v;
+      } else if (slot == kUnknownKey) {
+        if (!keys.unknown) keys.unknown = &k;
+      } else if (is(k, "$shared")) {
+        keys.sharedPath = &v;
+      } else if (is(k, "$over")) {
+        keys.over = &v;
+      } else if (is(k, "$prefabRoot")) {
+        keys.prefabRoot = &v;
+      }
+    }
+  }
+
   // `over`: the overrides of the instance whose prefab expansion `node` belongs to, if any.
   GameObject* build(const Json& node, GameObject* parent, ObjectId base, const PrefabOverride* over) {
     setWhere(node);
@@ -947,40 +972,38 @@ struct Builder {
     // A prefab instance: its own keys over the root of the prefab's shared expansion, whose
     // components and children are the object's (messages name the instance, as for a copy), then
     // the instance's overrides and its extra children and components.
+    Keys own;
+    gather(node, own);
     const Json* shared = nullptr;
     const PrefabOverride* inner = over;  // the overrides of the nodes below this one
     const Json* keysOver = nullptr;      // the object keys that `set` gave this node
-    if (auto s = node.find("$shared"); s != node.end()) {
+    if (own.sharedPath) {
       const Json& all = holder->json["$prefabs"];
-      auto e = all.find(s->get<std::string>());
+      auto e = all.find(own.sharedPath->get_ref<const std::string&>());
       if (e == all.end()) {
         ctx.error("the prefab expansion is missing");
         return nullptr;
       }
       shared = &*e;
       inner = nullptr;
-      if (auto ov = node.find("$over"); ov != node.end()) {
-        inner = holder->overrides[ov->get<size_t>()].get();
+      if (own.over) {
+        inner = holder->overrides[own.over->get<size_t>()].get();
         keysOver = &inner->rootKeys;
       }
     } else if (over) {
       if (auto k = over->keys.find(&node); k != over->keys.end()) keysOver = &k->second;
     }
-    const auto none = node.end();
+    Keys root;
+    if (shared) gather(*shared, root);
+    // The prefab root's keys are checked before the instance's.
+    if (const std::string* unknown = shared && root.unknown ? root.unknown : own.unknown) {
+      setWhere(node, "/", unknown);
+      ctx.error("unknown key '" + *unknown + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
+      return nullptr;
+    }
     // The object's value of each key: the override's, the node's, else the shared prefab root's.
     const Json* values[kObjectKeyCount] = {};
-    for (const Json* keys : {shared, &node}) {
-      if (!keys) continue;
-      for (auto& [k, v] : keys->get_ref<const Json::object_t&>()) {
-        const int slot = objectKey(k);
-        if (slot == kUnknownKey) {
-          setWhere(node, "/", &k);
-          ctx.error("unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
-          return nullptr;
-        }
-        if (slot >= 0) values[slot] = &v;
-      }
-    }
+    for (int k = 0; k < kObjectKeyCount; ++k) values[k] = own.slot[k] ? own.slot[k] : root.slot[k];
     if (keysOver)
       for (auto& [k, v] : keysOver->get_ref<const Json::object_t&>())
         if (const int slot = objectKey(k); slot >= 0) values[slot] = &v;
@@ -1006,7 +1029,7 @@ struct Builder {
     }
     GameObject* o = ctx.scene.create(name, parent);
     if (ctx.copyOriginal && !ctx.copyRoot) ctx.copyRoot = o;
-    if (node.value("$prefabRoot", false)) base = o->id();
+    if (own.prefabRoot && own.prefabRoot->is_boolean() && own.prefabRoot->get<bool>()) base = o->id();
     ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base, over}));
 
     if (const Json* f = key(kTag)) {
@@ -1048,16 +1071,11 @@ struct Builder {
     ctx.base = base;
     // The lists of an instance are the prefab's, then the instance's own; indices in messages
     // count through both, as in one list.
-    auto lists = [&](const char* k) -> std::pair<const Json*, const Json*> {
-      if (!shared) {
-        auto f = node.find(k);
-        return {f != none ? &*f : nullptr, nullptr};
-      }
-      auto f = shared->find(k);
-      auto g = node.find(k);
-      return {f != shared->end() ? &*f : nullptr, g != none ? &*g : nullptr};
+    auto lists = [&](ObjectKey k) -> std::pair<const Json*, const Json*> {
+      if (!shared) return {own.slot[k], nullptr};
+      return {root.slot[k], own.slot[k]};
     };
-    if (auto [list, extra] = lists("components"); list || extra) {
+    if (auto [list, extra] = lists(kComponents); list || extra) {
       setWhere(node, "/components");
       if (list && !list->is_array()) ctx.error("expected a list of components");
       else {
@@ -1075,7 +1093,7 @@ struct Builder {
         }
       }
     }
-    if (auto [list, extra] = lists("children"); list || extra) {
+    if (auto [list, extra] = lists(kChildren); list || extra) {
       setWhere(node, "/children");
       if (list && !list->is_array()) ctx.error("expected a list of objects");
       else {
