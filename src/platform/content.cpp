@@ -1115,11 +1115,16 @@ struct Builder {
   // `over`: the fields that the instance's `set` gives this component of a prefab, if any.
   void buildComponent(const Json& node, GameObject* o, const PrefabOverride::Fields* over) {
     setWhere(node);
+    // "type" and "$origin" of the node, in one pass over its keys.
     const Json* typeValue = nullptr;
+    const Json* origins = nullptr;
+    if (node.is_object())
+      for (auto& [k, v] : node.get_ref<const Json::object_t&>()) {
+        if (is(k, "type")) typeValue = &v;
+        else if (is(k, "$origin")) origins = &v;
+      }
     if (over)
       if (auto t = over->values.find("type"); t != over->values.end()) typeValue = &*t;
-    if (!typeValue && node.is_object())
-      if (auto t = node.find("type"); t != node.end()) typeValue = &*t;
     if (!node.is_object() || !typeValue || !typeValue->is_string()) {
       ctx.error("expected a component with a \"type\"");
       return;
@@ -1135,8 +1140,6 @@ struct Builder {
     comp->type_ = info;
     Component* c = comp.get();
     c->gameObject = o;
-    const auto originAt = node.find("$origin");
-    const Json* origins = originAt != node.end() ? &*originAt : nullptr;
     // The node's fields and the override's, in the order of their names, the override's value
     // in place of the node's.
     const auto& own = node.get_ref<const Json::object_t&>();
