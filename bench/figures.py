@@ -131,7 +131,11 @@ say("## Whole scenes, headless (targets 3, 5, 6 and 7)")
 say("")
 say("| scene | components | median frame | p99 frame | allocations per frame | load | render CPU | render CPU, no-op driver | draw calls | fps drawn |")
 say("|---|---|---|---|---|---|---|---|---|---|")
-for k, v in runs("submit").items():
+submits = {}
+for f in sorted(os.listdir(raw)):
+    if f.startswith("submit-") and f.endswith(".json"):
+        submits.update(runs(f[:-5]))
+for k, v in submits.items():
     m = re.match(r"BM_SceneSubmit/(\d+):(?:scenes/)?([^/]+)", k)
     if m and (int(m.group(1)), m.group(2)) in rows:
         rows[(int(m.group(1)), m.group(2))]["Noop"] = v

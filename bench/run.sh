@@ -58,9 +58,15 @@ scenes=()
 [ "$levels" -gt 2 ] || scenes=(--catalogue test/enemies_catalogue.json --scenes all)
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render "${scenes[@]}"
 # 7: the CPU side of a frame alone: Mesa's no-op driver takes every call and draws nothing, so
-# what is left is our renderer and the GL front end it calls.
-GALLIUM_NOOP=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb submit "$BUILD/bench/scene_bench" --render \
-  --benchmark_filter=Submit "${scenes[@]}"
+# what is left is our renderer and the GL front end it calls. One process a scene: the no-op
+# driver does not last through many scenes' worth of GL objects in one process.
+rm -f "$RAW"/submit-*.json
+if [ "$levels" -gt 2 ]; then
+  for ((i = 2; i < levels; ++i)); do
+    GALLIUM_NOOP=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb "submit-$i" "$BUILD/bench/scene_bench" --render \
+      --benchmark_filter=Submit --scenes "$i"
+  done
+fi
 
 # 4: scale.
 gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
