@@ -999,6 +999,11 @@ void PhysicsWorld::updateTriggers() {
   leaves_.clear();
   enters_.clear();
   stays_.clear();
+  // Room for the most each can hold, so that a frame with more enters or leaves than any before
+  // does not allocate: the lists grow only when the lists of pairs themselves outgrow their room.
+  leaves_.reserve(pairs_.capacity());
+  enters_.reserve(current_.capacity());
+  stays_.reserve(std::min(pairs_.capacity(), current_.capacity()));
   std::set_difference(pairs_.begin(), pairs_.end(), current_.begin(), current_.end(), std::back_inserter(leaves_));
   std::set_difference(current_.begin(), current_.end(), pairs_.begin(), pairs_.end(), std::back_inserter(enters_));
   std::set_intersection(current_.begin(), current_.end(), pairs_.begin(), pairs_.end(), std::back_inserter(stays_));
