@@ -673,13 +673,26 @@ struct Expander {
     return cur;
   }
 
+  // An instance that sets or adds something names only keys an object or an instance has, as a
+  // plain instance must (whose keys the builder checks).
+  bool knownInstanceKeys(const Json& node) {
+    for (auto& [k, v] : node.items())
+      if ((k.empty() || k[0] != '$') && objectKey(k) == kUnknownKey) {
+        err(node, "/" + escapeToken(k),
+            "unknown key '" + k + "'; expected name, tag, layer, active, position, euler, scale, components, children or prefab");
+        return false;
+      }
+    return true;
+  }
+
   // An instance in the scene file that sets or adds something is built from the prefab's shared
   // expansion with its overrides on top: the node keeps its own keys and extra children and
   // components, and the overrides go into a table of the document. The checks and their order
   // are those of the copy below.
   bool overrideInstance(Json& node, const std::string& path, const Json& shared) {
     auto over = std::make_unique<PrefabOverride>();
-    // A copy takes only these keys of the instance: any other is left behind unread.
+    if (!knownInstanceKeys(node)) return false;
+    // Only these keys of the instance are read; the loader's own marks go.
     static const std::set<std::string> kRead = {"name", "tag", "layer", "active", "position", "euler", "scale",
                                                 "children", "components", "prefab", "set", "$at"};
     std::vector<std::string> unread;
@@ -833,6 +846,7 @@ struct Expander {
       }
       if (sharable) return overrideInstance(node, path, shared);
     }
+    if (!knownInstanceKeys(node)) return false;
     Json base = it->second.json;
 
     // The instance's own keys replace the prefab root's. The instance node is replaced by the
