@@ -110,10 +110,12 @@ TEST(Math, LookRotationLerpsAndMoveTowards) {
 }
 
 // The cheap turn agrees with the exact look rotation and slerp it stands for: small and large
-// turns, pitched, behind, already facing, straight up, a zero direction, factors past 0 and 1.
+// turns, pitched, behind, already facing (or all but: a ten-thousandth of a degree off), facing
+// but upside down or rolled, straight up, a zero direction, factors past 0 and 1.
 TEST(Math, TurnTowardsMatchesTheExactLookRotationAndSlerp) {
-  const quat starts[] = {quat(1, 0, 0, 0), eulerToQuat({0, 90, 0}), eulerToQuat({10, 200, 5}),
-                         eulerToQuat({-30, 359.5f, 0})};
+  const quat starts[] = {quat(1, 0, 0, 0),           eulerToQuat({0, 90, 0}),       eulerToQuat({10, 200, 5}),
+                         eulerToQuat({-30, 359.5f, 0}), eulerToQuat({0, 1e-4f, 0}), eulerToQuat({0, 0, 180}),
+                         eulerToQuat({0, 0, 1e-3f})};
   const vec3 directions[] = {{0, 0, 1},     {1, 0, 0},        {0, 0, -1},     {-0.2f, 0, -1},
                              {0.01f, 0, 1}, {3, -2, 5},       {0, 1, 0},      {0, -1, 0},
                              {0, 0, 0},     {1e-3f, 1, 1e-3f}, {-7, 0.5f, 0.01f}};
