@@ -33,12 +33,21 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 std::string tempPath(const std::string& name) {
-  static const std::string dir = [] {
-    std::string t = (fs::temp_directory_path() / "ironshift-test-XXXXXX").string();
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir + "/" + name;
+  // One folder for the test program, removed when the program ends.
+  static const struct TempDir {
+    std::string path;
+    bool made = false;
+    TempDir() {
+      std::string t = (fs::temp_directory_path() / "ironshift-test-XXXXXX").string();
+      made = mkdtemp(t.data()) != nullptr;
+      path = made ? t : fs::temp_directory_path().string();
+    }
+    ~TempDir() {
+      std::error_code ec;
+      if (made) fs::remove_all(path, ec);
+    }
+  } dir;
+  return dir.path + "/" + name;
 }
 
 std::string readFile(const std::string& path) {
@@ -75,6 +84,14 @@ void TempContent::file(const std::string& rel, const std::string& text) { writeF
 void TempContent::settings(const std::string& json) {
   file("settings.json", json);
   settingsWritten_ = true;
+}
+
+void TempContent::copyFromGame(const std::string& rel) {
+  const fs::path to = fs::path(root_) / rel;
+  fs::create_directories(to.parent_path());
+  // Copies, not links: the loader refuses links out of the content folder.
+  fs::copy(fs::path(IRONSHIFT_SOURCE_CONTENT) / rel, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (rel == "settings.json") settingsWritten_ = true;
 }
 
 void TempContent::writeCatalogue() {
