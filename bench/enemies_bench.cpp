@@ -2,60 +2,29 @@
 // scene built from the game's own prefabs. The time per item should stay flat as the count grows.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cmath>
 
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
 #include "shell/main_menu.h"
+#include "support/test_support.h"
 
 using namespace iron;
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kGameContent = IRONSHIFT_SOURCE_CONTENT;
-
 // A content folder that shares the game's prefabs, clips and sounds and holds one generated scene.
 struct GeneratedScene {
-  std::string root;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  testing_support::TempContent content;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
 
   GeneratedScene(const std::string& name, const Json& objects) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
-      registered = true;
-    }
-    root = (fs::temp_directory_path() / ("ironshift-enemies-bench-" + name)).string();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const char* shared : {"prefabs", "clips", "sounds", "fonts", "settings.json"})
-      fs::copy(kGameContent + "/" + shared, root + "/" + shared, fs::copy_options::recursive);  // links out of content/ are refused
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scene.json"]})";
-    std::ofstream(root + "/scene.json") << Json{{"name", name}, {"objects", objects}}.dump();
-    std::string err;
-    auto cat = Catalogue::load(root, err);
-    if (!cat) throw std::runtime_error(err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    game::resetSharedStatics();
+    for (const char* shared : {"prefabs", "clips", "sounds", "fonts", "settings.json"}) content.copyFromGame(shared);
+    content.scene(0, Json{{"name", name}, {"objects", objects}}.dump());
+    game = std::make_unique<testing_support::TestGame>(content);
     game::MainMenu::counter = 1;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
-    if (!engine->start(0)) throw std::runtime_error(engine->error());
-    for (int i = 0; i < 30; ++i) engine->frame({}, 1.0 / 60);  // past creation and the first contacts
-  }
-  ~GeneratedScene() {
-    engine.reset();
-    fs::remove_all(root);
+    engine = &game->engine();
+    if (!game->start(0)) throw std::runtime_error(engine->error());
+    game->run(0.5);  // past creation and the first contacts
   }
 };
 

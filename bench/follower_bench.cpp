@@ -10,20 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "missions/path_traffic.h"
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
 #include "shell/main_menu.h"
+#include "support/test_support.h"
 
 using namespace iron;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -62,38 +54,17 @@ Json followerScene(int n) {
 }
 
 struct FollowerWorld {
-  std::string root;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  testing_support::TempContent content;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
   explicit FollowerWorld(int n) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
-      registered = true;
-    }
-    root = (fs::temp_directory_path() / ("ironshift-follower-bench-" + std::to_string(n))).string();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scene.json"]})";
-    std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
-    std::ofstream(root + "/scene.json") << Json{{"objects", followerScene(n)}}.dump();
-    std::string err;
-    auto cat = Catalogue::load(root, err);
-    if (!cat) throw std::runtime_error(err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    game::resetSharedStatics();
+    content.settings(R"({"layers": ["Default"]})");
+    content.scene(0, Json{{"objects", followerScene(n)}}.dump());
+    game = std::make_unique<testing_support::TestGame>(content);
     game::MainMenu::counter = 1;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
-    if (!engine->start(0)) throw std::runtime_error(engine->error());
-    for (int i = 0; i < 30; ++i) engine->frame({}, kFrame);
-  }
-  ~FollowerWorld() {
-    engine.reset();
-    fs::remove_all(root);
+    engine = &game->engine();
+    if (!game->start(0)) throw std::runtime_error(engine->error());
+    game->run(30 * kFrame, kFrame);
   }
 };
 

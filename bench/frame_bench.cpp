@@ -2,15 +2,8 @@
 // a timed sequence.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
+#include "platform/fields.h"
+#include "support/test_support.h"
 
 using namespace iron;
 
@@ -29,40 +22,27 @@ class Starter : public Component {
 };
 
 struct BenchWorld {
-  std::string root;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  testing_support::TempContent content;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
   explicit BenchWorld(int behaviours) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
+    testing_support::registerAllTypes();
+    static const bool registered = [] {
       TypeRegistry::global().add<Empty>("Empty");
       TypeRegistry::global().add<Starter>("Starter");
-      registered = true;
-    }
-    root = (std::filesystem::temp_directory_path() / ("ironshift-bench-" + std::to_string(behaviours))).string();
-    std::filesystem::create_directories(root + "/scenes");
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/s.json"]})";
-    std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
+      return true;
+    }();
+    (void)registered;
+    content.settings(R"({"layers": ["Default"]})");
     Json objects = Json::array();
     for (int i = 0; i < behaviours; ++i)
       objects.push_back({{"name", "B" + std::to_string(i)}, {"components", Json::array({{{"type", "Empty"}}})}});
     objects.push_back({{"name", "Starter"}, {"components", Json::array({{{"type", "Starter"}}})}});
-    std::ofstream(root + "/scenes/s.json") << Json{{"objects", objects}}.dump();
-    std::string err;
-    auto cat = Catalogue::load(root, err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
-    engine->start(0);
-    engine->frame({}, 1.0 / 60);
-  }
-  ~BenchWorld() {
-    engine.reset();
-    std::filesystem::remove_all(root);
+    content.scene(0, Json{{"objects", objects}}.dump());
+    game = std::make_unique<testing_support::TestGame>(content);
+    engine = &game->engine();
+    if (!game->start(0)) throw std::runtime_error(engine->error());
+    game->frame();
   }
 };
 

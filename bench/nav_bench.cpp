@@ -2,16 +2,8 @@
 // the walkable mesh when a level loads.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/content.h"
-#include "platform/engine.h"
 #include "platform/nav.h"
-#include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
+#include "support/test_support.h"
 
 using namespace iron;
 
@@ -19,9 +11,9 @@ namespace {
 
 // A `size` x `size` floor with a grid of crates and `agents` agents spread over it.
 struct NavWorld {
-  std::string root;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  testing_support::TempContent content;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
   std::vector<NavAgent*> agents;
   uint32_t seed = 12345;
 
@@ -31,18 +23,7 @@ struct NavWorld {
   }
 
   NavWorld(int agentCount, float size) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
-      registered = true;
-    }
-    root = (std::filesystem::temp_directory_path() /
-            ("ironshift-navbench-" + std::to_string(agentCount) + "-" + std::to_string(int(size))))
-               .string();
-    std::filesystem::create_directories(root + "/scenes");
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/s.json"]})";
-    std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
+    content.settings(R"({"layers": ["Default"]})");
     Json objects = Json::array();
     objects.push_back({{"name", "Ground"},
                        {"position", {0, -0.5, 0}},
@@ -58,23 +39,14 @@ struct NavWorld {
       objects.push_back({{"name", "Agent" + std::to_string(i)},
                          {"position", {rnd(-size / 2 + 2, size / 2 - 2), 0, rnd(-size / 2 + 2, size / 2 - 2)}},
                          {"components", Json::array({{{"type", "NavAgent"}, {"speed", 4}}})}});
-    std::ofstream(root + "/scenes/s.json") << Json{{"objects", objects}}.dump();
-    std::string err;
-    auto cat = Catalogue::load(root, err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
+    content.scene(0, Json{{"objects", objects}}.dump());
+    game = std::make_unique<testing_support::TestGame>(content);
+    engine = &game->engine();
     if (!engine->start(0)) throw std::runtime_error(engine->error());
     engine->scene().forEachObject([&](GameObject& o) {
       if (auto* a = o.get<NavAgent>()) agents.push_back(a);
     });
-    engine->frame({}, 1.0 / 60);
-  }
-  ~NavWorld() {
-    engine.reset();
-    std::filesystem::remove_all(root);
+    game->frame();
   }
   // Agents that arrived head somewhere new, so the crowd keeps walking.
   void keepWalking(float size) {

@@ -3,17 +3,9 @@
 // colliders (30 dynamic balls, 20 boxes that scripts slide by their transform).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/content.h"
-#include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/physics_world.h"
-#include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
+#include "support/test_support.h"
 
 using namespace iron;
 
@@ -59,26 +51,22 @@ Json object(const std::string& name, vec3 pos, Json components) {
 }
 
 struct Arena {
-  std::string root;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  testing_support::TempContent content;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
   PhysicsSystem* physics = nullptr;
 
   // touching: the zones rest on the ground and touch the four pillars round them.
   explicit Arena(bool touching) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
+    testing_support::registerAllTypes();
+    static const bool registered = [] {
       TypeRegistry::global().add<Counter>("Counter");
       TypeRegistry::global().add<Kicker>("Kicker");
       TypeRegistry::global().add<Shuttle>("Shuttle");
-      registered = true;
-    }
-    root = (std::filesystem::temp_directory_path() / "ironshift-physics-bench").string();
-    std::filesystem::create_directories(root + "/scenes");
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/arena.json"]})";
-    std::ofstream(root + "/settings.json") << R"({"layers": ["Default", "Player", "Enemy"]})";
+      return true;
+    }();
+    (void)registered;
+    content.settings(R"({"layers": ["Default", "Player", "Enemy"]})");
     Json objects = Json::array();
     auto box = [](vec3 size, bool trigger = false) {
       return Json{{"type", "BoxCollider"}, {"size", {size.x, size.y, size.z}}, {"isTrigger", trigger}};
@@ -119,22 +107,13 @@ struct Arena {
       o["tag"] = "Player";
       objects.push_back(o);
     }
-    std::ofstream(root + "/scenes/arena.json") << Json{{"objects", objects}}.dump();
-    std::string err;
-    auto cat = Catalogue::load(root, err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
+    content.scene(0, Json{{"objects", objects}}.dump());
+    game = std::make_unique<testing_support::TestGame>(content);
+    engine = &game->engine();
     if (!engine->start(0)) std::fprintf(stderr, "arena: %s\n", engine->error().c_str());
     physics = iron::physics(*engine);
     // Let the balls spread out and the shuttles get going.
     for (int i = 0; i < 200; ++i) engine->frame({}, 0.02);
-  }
-  ~Arena() {
-    engine.reset();
-    std::filesystem::remove_all(root);
   }
 };
 

@@ -5,17 +5,9 @@
 
 #include <SDL.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "platform/content.h"
-#include "platform/engine.h"
 #include "platform/gl/renderer.h"
-#include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/systems.h"
-#include "platform/typewriter.h"
-#include "shell/game_state.h"
+#include "support/test_support.h"
 
 using namespace iron;
 
@@ -66,33 +58,19 @@ Json crowd(int primitives, bool lookAway) {
 }
 
 struct RenderWorld {
-  std::string root;
+  testing_support::TempContent content;
   std::unique_ptr<Backend> backend;
   GlRenderer* renderer = nullptr;
-  std::unique_ptr<SqlitePrefs> prefs;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<testing_support::TestGame> game;
+  Engine* engine = nullptr;
   void (*finish)() = nullptr;
 
   explicit RenderWorld(int primitives, bool lookAway = false, bool clearOnly = false) {
-    static bool registered = false;
-    if (!registered) {
-      registerPlatformTypes(TypeRegistry::global());
-      game::registerGameTypes(TypeRegistry::global());
-      registered = true;
-    }
-    namespace fs = std::filesystem;
-    root = (fs::temp_directory_path() / ("ironshift-render-bench-" + std::to_string(primitives) + (lookAway ? "-away" : "") +
-                                         (clearOnly ? "-clear" : ""))).string();
-    fs::create_directories(root + "/scenes");
-    fs::create_directories(root + "/fonts");
-    std::ofstream(root + "/catalogue.json") << R"({"scenes": ["scenes/s.json"]})";
-    std::ofstream(root + "/settings.json") << R"({"layers": ["Default"]})";
+    content.settings(R"({"layers": ["Default"]})");
+    content.copyFromGame("fonts/DejaVuSans.ttf");
     const Json clear = {{"sky", "#8EC5E8"},
                         {"objects", Json::array({{{"name", "Camera"}, {"components", Json::array({{{"type", "Camera"}}})}}})}};
-    std::ofstream(root + "/scenes/s.json") << (clearOnly ? clear : crowd(primitives, lookAway)).dump();
-    std::error_code ec;
-    fs::copy_file(IRONSHIFT_SOURCE_CONTENT "/fonts/DejaVuSans.ttf", root + "/fonts/DejaVuSans.ttf",
-                  fs::copy_options::overwrite_existing, ec);
+    content.scene(0, (clearOnly ? clear : crowd(primitives, lookAway)).dump());
     std::string err;
     backend = makeSdlBackend(true, 1280, 720, false, err);
     if (!backend) {
@@ -101,17 +79,13 @@ struct RenderWorld {
     }
     renderer = rendererOf(*backend);
     finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    auto cat = Catalogue::load(root, err);
-    prefs = std::make_unique<SqlitePrefs>(":memory:");
-    EngineConfig cfg;
-    cfg.contentRoot = root;
-    engine = std::make_unique<Engine>(cfg, cat, prefs.get(), game::sharedStatics());
-    attachCoreSystems(*engine);
-    if (!engine->start(0)) {
+    game = std::make_unique<testing_support::TestGame>(content);
+    engine = &game->engine();
+    if (!game->start(0)) {
       std::fprintf(stderr, "render bench: %s\n", engine->error().c_str());
       std::exit(1);
     }
-    engine->frame({}, 1.0 / 60.0);
+    game->frame();
     backend->render(*engine, false);  // the font atlas and the targets are made here
     finish();
   }

@@ -23,6 +23,9 @@ class TempContent {
   void scene(int index, const std::string& json);
   void file(const std::string& relative, const std::string& text);
   void settings(const std::string& json);
+  // Copies a file or folder of the game's own content (prefabs, clips, fonts...) in; the game's
+  // settings file counts as settings given.
+  void copyFromGame(const std::string& relative);
   const std::string& root() const { return root_; }
   void writeCatalogue();
 
