@@ -627,41 +627,26 @@ struct Expander {
     return true;
   }
 
-  Json* findByRelPath(Json& node, const std::string& rel) {
-    if (rel.empty() || rel == ".") return &node;
-    Json* cur = &node;
-    size_t start = 0;
-    while (start <= rel.size()) {
-      size_t end = rel.find('/', start);
-      if (end == std::string::npos) end = rel.size();
-      const std::string part = rel.substr(start, end - start);
-      Json* next = nullptr;
-      if (cur->contains("children") && (*cur)["children"].is_array())
-        for (auto& c : (*cur)["children"])
-          if (c.is_object() && c.contains("name") && c["name"] == part) next = &c;
-      if (!next) return nullptr;
-      cur = next;
-      start = end + 1;
-    }
-    return cur;
-  }
-
-  // findByRelPath in the prefab's shared expansion as the overrides so far have renamed it.
-  static const Json* findShared(const Json& root, const std::string& rel, const PrefabOverride& over) {
+  // The object at a path of names inside a prefab's expansion ("" or "." for its root; of siblings
+  // that share a name, the last), or null. With `over`, a name that the overrides so far gave an
+  // object stands in place of its own.
+  template <class J>
+  static J* findByPath(J& root, const std::string& rel, const PrefabOverride* over = nullptr) {
     if (rel.empty() || rel == ".") return &root;
-    const Json* cur = &root;
+    J* cur = &root;
     size_t start = 0;
     while (start <= rel.size()) {
       size_t end = rel.find('/', start);
       if (end == std::string::npos) end = rel.size();
       const std::string part = rel.substr(start, end - start);
-      const Json* next = nullptr;
+      J* next = nullptr;
       if (auto ch = cur->find("children"); ch != cur->end() && ch->is_array())
         for (auto& c : *ch) {
           if (!c.is_object()) continue;
           const Json* name = nullptr;
-          if (auto k = over.keys.find(&c); k != over.keys.end())
-            if (auto n = k->second.find("name"); n != k->second.end()) name = &*n;
+          if (over)
+            if (auto k = over->keys.find(&c); k != over->keys.end())
+              if (auto n = k->second.find("name"); n != k->second.end()) name = &*n;
           if (!name)
             if (auto n = c.find("name"); n != c.end()) name = &*n;
           if (name && *name == part) next = &c;
@@ -671,6 +656,80 @@ struct Expander {
       start = end + 1;
     }
     return cur;
+  }
+
+  // The first component of `type` in an object description, or null.
+  template <class J>
+  static J* componentOf(J& object, const std::string& type) {
+    auto cs = object.find("components");
+    if (cs == object.end()) return nullptr;
+    for (auto& c : *cs)
+      if (c.is_object())
+        if (auto t = c.find("type"); t != c.end() && *t == type) return &c;
+    return nullptr;
+  }
+
+  // Checks an instance's "set" in the order of its keys and hands each override on as it goes:
+  // `find(rel)` gives the object at a path inside the prefab (or null), `key(object, name, value)`
+  // takes an object key and `field(component, name, value, file, pointer)` a component field with
+  // the place of its override. The instance's own kind decides where they go (a table over the
+  // prefab's shared expansion, or the instance's copy of it). False on a fault, named at the instance.
+  template <class Find, class Key, class Field>
+  bool walkSet(Json& node, const std::string& path, Find find, Key key, Field field) {
+    auto setAt = node.find("set");
+    if (setAt == node.end()) return true;
+    Json& set = *setAt;
+    if (!set.is_object()) {
+      err(node, "/set", "expected an object of overrides by path inside the prefab");
+      return false;
+    }
+    for (auto& [rel, ov] : set.items()) {
+      auto* target = find(rel);
+      const std::string sub = "/set/" + escapeToken(rel);
+      if (!target) {
+        err(node, sub, "no object '" + rel + "' in prefab " + path);
+        return false;
+      }
+      if (!ov.is_object()) {
+        err(node, sub, "expected an object of overrides");
+        return false;
+      }
+      for (auto& [k, val] : ov.items()) {
+        const int slot = objectKey(k);
+        if (slot == kComponents) {
+          if (!val.is_object()) {
+            err(node, sub + "/components", "expected an object of component overrides by type");
+            return false;
+          }
+          for (auto& [type, fields] : val.items()) {
+            auto* comp = componentOf(*target, type);
+            const std::string at = sub + "/components/" + escapeToken(type);
+            if (!comp) {
+              err(node, at, "no component " + type + " on '" + rel + "' in prefab " + path);
+              return false;
+            }
+            if (!fields.is_object()) {
+              err(node, at, "expected an object of field values");
+              return false;
+            }
+            for (auto& [f, fv] : fields.items()) {
+              if (!f.empty() && f[0] == '$') {
+                err(node, at + "/" + escapeToken(f), "keys starting with '$' are the loader's own");
+                return false;
+              }
+              const auto [file, ptr] = placeOf(node);
+              field(*comp, f, std::move(fv), file, ptr + at + "/" + escapeToken(f));
+            }
+          }
+        } else if (slot >= 0 && slot != kChildren) {  // name, tag, layer, active, position, euler, scale
+          key(*target, k, std::move(val));
+        } else {
+          err(node, sub + "/" + escapeToken(k), "unknown override '" + k + "'; expected name, tag, layer, active, position, euler, scale or components");
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   // An instance that sets or adds something names only keys an object or an instance has, as a
@@ -699,67 +758,18 @@ struct Expander {
     for (auto& [k, v] : node.items())
       if (!kRead.count(k)) unread.push_back(k);
     for (auto& k : unread) node.erase(k);
-    if (auto setAt = node.find("set"); setAt != node.end()) {
-      Json& set = *setAt;
-      if (!set.is_object()) {
-        err(node, "/set", "expected an object of overrides by path inside the prefab");
-        return false;
-      }
-      for (auto& [rel, ov] : set.items()) {
-        const Json* target = findShared(shared, rel, *over);
-        const std::string sub = "/set/" + escapeToken(rel);
-        if (!target) {
-          err(node, sub, "no object '" + rel + "' in prefab " + path);
-          return false;
-        }
-        if (!ov.is_object()) {
-          err(node, sub, "expected an object of overrides");
-          return false;
-        }
-        for (auto& [key, val] : ov.items()) {
-          if (key == "components") {
-            if (!val.is_object()) {
-              err(node, sub + "/components", "expected an object of component overrides by type");
-              return false;
-            }
-            for (auto& [type, fields] : val.items()) {
-              const Json* comp = nullptr;
-              if (auto cs = target->find("components"); cs != target->end())
-                for (auto& c : *cs)
-                  if (c.is_object() && c.contains("type") && c["type"] == type) {
-                    comp = &c;
-                    break;
-                  }
-              if (!comp) {
-                err(node, sub + "/components/" + escapeToken(type), "no component " + type + " on '" + rel + "' in prefab " + path);
-                return false;
-              }
-              if (!fields.is_object()) {
-                err(node, sub + "/components/" + escapeToken(type), "expected an object of field values");
-                return false;
-              }
-              PrefabOverride::Fields& into = over->comps[comp];
-              for (auto& [f, fv] : fields.items()) {
-                if (!f.empty() && f[0] == '$') {
-                  err(node, sub + "/components/" + escapeToken(type) + "/" + escapeToken(f),
-                      "keys starting with '$' are the loader's own");
-                  return false;
-                }
-                into.values[f] = std::move(fv);
-                const auto [file, ptr] = placeOf(node);
-                into.origins[f] = {file, ptr + sub + "/components/" + escapeToken(type) + "/" + escapeToken(f)};
-              }
-            }
-          } else if (key == "name" || key == "tag" || key == "layer" || key == "active" || key == "position" ||
-                     key == "euler" || key == "scale") {
-            (target == &shared ? over->rootKeys : over->keys[target])[key] = std::move(val);
-          } else {
-            err(node, sub + "/" + escapeToken(key), "unknown override '" + key + "'; expected name, tag, layer, active, position, euler, scale or components");
-            return false;
-          }
-        }
-      }
-    }
+    PrefabOverride& o = *over;
+    const bool set = walkSet(
+        node, path, [&](const std::string& rel) { return findByPath(shared, rel, &o); },
+        [&](const Json& target, const std::string& k, Json&& v) {
+          (&target == &shared ? o.rootKeys : o.keys[&target])[k] = std::move(v);
+        },
+        [&](const Json& comp, const std::string& f, Json&& v, const std::string& file, const std::string& ptr) {
+          PrefabOverride::Fields& into = o.comps[&comp];
+          into.values[f] = std::move(v);
+          into.origins[f] = {file, ptr};
+        });
+    if (!set) return false;
     for (const char* k : {"children", "components"})
       if (auto f = node.find(k); f != node.end() && !f->is_array()) {
         err(node, std::string("/") + k, "expected a list");
@@ -854,66 +864,14 @@ struct Expander {
     for (const char* k : {"name", "tag", "layer", "active", "position", "euler", "scale"})
       if (auto f = node.find(k); f != node.end()) base[k] = std::move(*f);
     base["$at"] = node["$at"];
-    if (node.contains("set")) {
-      Json& set = node["set"];
-      if (!set.is_object()) {
-        err(node, "/set", "expected an object of overrides by path inside the prefab");
-        return false;
-      }
-      for (auto& [rel, ov] : set.items()) {
-        Json* target = findByRelPath(base, rel);
-        const std::string sub = "/set/" + escapeToken(rel);
-        if (!target) {
-          err(node, sub, "no object '" + rel + "' in prefab " + path);
-          return false;
-        }
-        if (!ov.is_object()) {
-          err(node, sub, "expected an object of overrides");
-          return false;
-        }
-        for (auto& [key, val] : ov.items()) {
-          if (key == "components") {
-            if (!val.is_object()) {
-              err(node, sub + "/components", "expected an object of component overrides by type");
-              return false;
-            }
-            for (auto& [type, fields] : val.items()) {
-              Json* comp = nullptr;
-              if ((*target).contains("components"))
-                for (auto& c : (*target)["components"])
-                  if (c.is_object() && c.contains("type") && c["type"] == type) {
-                    comp = &c;
-                    break;
-                  }
-              if (!comp) {
-                err(node, sub + "/components/" + escapeToken(type), "no component " + type + " on '" + rel + "' in prefab " + path);
-                return false;
-              }
-              if (!fields.is_object()) {
-                err(node, sub + "/components/" + escapeToken(type), "expected an object of field values");
-                return false;
-              }
-              for (auto& [f, fv] : fields.items()) {
-                if (!f.empty() && f[0] == '$') {
-                  err(node, sub + "/components/" + escapeToken(type) + "/" + escapeToken(f),
-                      "keys starting with '$' are the loader's own");
-                  return false;
-                }
-                (*comp)[f] = std::move(fv);
-                const auto [file, ptr] = placeOf(node);
-                (*comp)["$origin"][f] = file + "\t" + ptr + sub + "/components/" + escapeToken(type) + "/" + escapeToken(f);
-              }
-            }
-          } else if (key == "name" || key == "tag" || key == "layer" || key == "active" || key == "position" ||
-                     key == "euler" || key == "scale") {
-            (*target)[key] = std::move(val);
-          } else {
-            err(node, sub + "/" + escapeToken(key), "unknown override '" + key + "'; expected name, tag, layer, active, position, euler, scale or components");
-            return false;
-          }
-        }
-      }
-    }
+    const bool set = walkSet(
+        node, path, [&](const std::string& rel) { return findByPath(base, rel); },
+        [](Json& target, const std::string& k, Json&& v) { target[k] = std::move(v); },
+        [](Json& comp, const std::string& f, Json&& v, const std::string& file, const std::string& ptr) {
+          comp[f] = std::move(v);
+          comp["$origin"][f] = file + "\t" + ptr;
+        });
+    if (!set) return false;
     // Extra children and components of the instance.
     for (const char* k : {"children", "components"})
       if (node.contains(k)) {
