@@ -1,7 +1,6 @@
-// The walkable mesh is a tiled Detour mesh rasterized from the scene's solid boxes, or read from
-// the scene's baked-mesh file when that was made from the same boxes; agents are a dtCrowd,
-// stepped once per frame by the scaled frame time.
-#include "platform/nav.h"
+// The native build's crowd backend: the walkable mesh is a tiled Detour mesh rasterized from the
+// scene's solid boxes, or read from the scene's baked-mesh file when that was made from the same
+// boxes; agents are a dtCrowd, stepped once per frame by the scaled frame time (nav_agents.cpp).
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -15,33 +14,16 @@
 #include <set>
 
 #include "platform/content.h"
-#include "platform/nav_geometry.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "platform/nav_crowd.h"
+#include "platform/scene.h"
 
 namespace iron {
 
 namespace {
 
-// What the mesh is built for: a man-sized agent that steps over kerbs but not over crates.
-constexpr float kAgentHeight = 2.0f;
-constexpr float kAgentClimb = 0.4f;
-constexpr float kMaxSlope = 45.0f;
-constexpr int kTileCells = 64;
-// Past this many cells the cell size grows, so a huge ground builds in a fraction of a second.
-constexpr double kMaxCells = 1.0e6;
-constexpr int kMaxNodes = 2048;
-
-
-struct BuildSettings {
-  float cs = 0.25f, ch = 0.1f;
-  float radius = 0.5f;
-  int walkableHeight = 0, walkableClimb = 0, walkableRadius = 0;
-};
-
 // One tile of the mesh: rasterize the boxes that reach it, filter, carve by the agent radius,
 // and turn the walkable area into Detour polygons. Null when the tile holds nothing walkable.
-unsigned char* buildTile(rcContext& ctx, const BuildSettings& s, int tx, int tz, vec3 origin, float yLo, float yHi,
+unsigned char* buildTile(rcContext& ctx, const MeshPlan& s, int tx, int tz, vec3 origin, float yLo, float yHi,
                          const std::vector<WorldBox>& boxes, const std::vector<float>& verts,
                          const std::vector<int>& tris, const std::vector<unsigned char>& areas, int& dataSize) {
   rcConfig cfg{};
@@ -317,243 +299,174 @@ std::string writeBake(uint64_t hash, const std::vector<BakedTile>& tiles) {
   return out;
 }
 
-int nextPow2Bits(unsigned v) {
-  int bits = 0;
-  while ((1u << bits) < v) ++bits;
-  return bits;
-}
+// The Detour mesh, its query and the crowd.
+class DetourCrowd final : public NavCrowd {
+ public:
+  ~DetourCrowd() override { freeAll(); }
 
-float wrap180(float d) {
-  d = std::fmod(d + 180.0f, 360.0f);
-  if (d < 0) d += 360.0f;
-  return d - 180.0f;
-}
+  bool build(Scene& scene, const std::vector<WorldBox>& boxes, const std::vector<float>& verts,
+             const std::vector<int>& tris, const MeshPlan& s, bool keepBake) override;
 
-}  // namespace
-
-struct NavSystem::Impl {
-  Engine* engine = nullptr;
-  dtNavMesh* mesh = nullptr;
-  dtNavMeshQuery* query = nullptr;
-  dtCrowd* crowd = nullptr;
-  int capacity = 0;
-  float maxRadius = 0.5f;
-  int polygons = 0;
-  std::vector<NavAgent*> agents;  // enabled agents on running objects, placed or waiting
-  std::vector<NavAgent*> stepping;  // the frame's copy of agents (a step may change the list)
-  MeshSource source = MeshSource::None;
-  // The bake tool's copy of the tiles built last, and the hash of their input.
-  std::vector<BakedTile> kept;
-  uint64_t keptHash = 0;
-  std::set<std::string> bakesWarned;  // baked-mesh files already reported unusable
-
-  void freeAll() {
-    dtFreeCrowd(crowd);
-    dtFreeNavMeshQuery(query);
-    dtFreeNavMesh(mesh);
-    crowd = nullptr;
-    query = nullptr;
-    mesh = nullptr;
-    polygons = 0;
-    capacity = 0;
-    source = MeshSource::None;
+  void freeAll() override {
+    dtFreeCrowd(crowd_);
+    dtFreeNavMeshQuery(query_);
+    dtFreeNavMesh(mesh_);
+    crowd_ = nullptr;
+    query_ = nullptr;
+    mesh_ = nullptr;
+    polygons_ = 0;
+    source_ = NavSystem::MeshSource::None;
   }
-  bool makeCrowd(int n) {
-    dtFreeCrowd(crowd);
-    crowd = dtAllocCrowd();
-    if (!crowd || !crowd->init(n, maxRadius, mesh)) {
-      dtFreeCrowd(crowd);
-      crowd = nullptr;
+  void sceneStarts() override {
+    freeAll();
+    kept_.clear();
+  }
+  int polygons() const override { return polygons_; }
+  NavSystem::MeshSource source() const override { return source_; }
+  std::string bakeFile() const override { return kept_.empty() ? std::string() : writeBake(keptHash_, kept_); }
+
+  bool makeCrowd(int n, float maxRadius) override {
+    dtFreeCrowd(crowd_);
+    crowd_ = dtAllocCrowd();
+    if (!crowd_ || !crowd_->init(n, maxRadius, mesh_)) {
+      dtFreeCrowd(crowd_);
+      crowd_ = nullptr;
       return false;
     }
     dtObstacleAvoidanceParams oa;
-    std::memcpy(&oa, crowd->getObstacleAvoidanceParams(0), sizeof oa);
+    std::memcpy(&oa, crowd_->getObstacleAvoidanceParams(0), sizeof oa);
     oa.adaptiveDivs = 5;
     oa.adaptiveRings = 2;
     oa.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(0, &oa);
-    capacity = n;
+    crowd_->setObstacleAvoidanceParams(0, &oa);
     return true;
   }
+  bool hasCrowd() const override { return crowd_ != nullptr; }
+
+  uint64_t nearest(vec3 p, vec3 ext, vec3& out) const override {
+    if (!query_) return 0;
+    static const dtQueryFilter filter;
+    dtPolyRef ref = 0;
+    float nearest[3];
+    const float c[3] = {p.x, p.y, p.z}, e[3] = {ext.x, ext.y, ext.z};
+    if (dtStatusFailed(query_->findNearestPoly(c, e, &filter, &ref, nearest)) || !ref) return 0;
+    out = {nearest[0], nearest[1], nearest[2]};
+    return ref;
+  }
+  int addAgent(vec3 p, const CrowdParams& params) override {
+    if (!crowd_) return -1;
+    const dtCrowdAgentParams q = detourParams(params);
+    const float pos[3] = {p.x, p.y, p.z};
+    return crowd_->addAgent(pos, &q);
+  }
+  void removeAgent(int i) override {
+    if (crowd_) crowd_->removeAgent(i);
+  }
+  void updateAgent(int i, const CrowdParams& params) override {
+    const dtCrowdAgentParams q = detourParams(params);
+    if (crowd_) crowd_->updateAgentParameters(i, &q);
+  }
+  bool requestMove(int i, uint64_t polygon, vec3 t) override {
+    const float pos[3] = {t.x, t.y, t.z};
+    return crowd_ && crowd_->requestMoveTarget(i, static_cast<dtPolyRef>(polygon), pos);
+  }
+  void resetMove(int i) override {
+    if (crowd_) crowd_->resetMoveTarget(i);
+  }
+  void update(float dt) override {
+    if (crowd_) crowd_->update(dt, nullptr);
+  }
+  bool agent(int i, CrowdAgentState& out) const override {
+    const dtCrowdAgent* ag = crowd_ ? crowd_->getAgent(i) : nullptr;
+    if (!ag) return false;
+    out.position = {ag->npos[0], ag->npos[1], ag->npos[2]};
+    out.velocity = {ag->vel[0], ag->vel[1], ag->vel[2]};
+    out.target = {ag->targetPos[0], ag->targetPos[1], ag->targetPos[2]};
+    out.targetValid = ag->targetState == DT_CROWDAGENT_TARGET_VALID;
+    return true;
+  }
+
+ private:
+  static dtCrowdAgentParams detourParams(const CrowdParams& c) {
+    dtCrowdAgentParams p{};
+    p.radius = c.radius;
+    p.height = c.height;
+    p.maxAcceleration = c.acceleration;
+    p.maxSpeed = c.speed;
+    p.collisionQueryRange = p.radius * 12;
+    p.pathOptimizationRange = p.radius * 30;
+    p.separationWeight = 2;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    return p;
+  }
+
+  dtNavMesh* mesh_ = nullptr;
+  dtNavMeshQuery* query_ = nullptr;
+  dtCrowd* crowd_ = nullptr;
+  int polygons_ = 0;
+  NavSystem::MeshSource source_ = NavSystem::MeshSource::None;
+  // The bake tool's copy of the tiles built last, and the hash of their input.
+  std::vector<BakedTile> kept_;
+  uint64_t keptHash_ = 0;
+  std::set<std::string> bakesWarned_;  // baked-mesh files already reported unusable
 };
 
-// --- the agent ----------------------------------------------------------------------------------
-
-void NavAgent::describe(Fields<NavAgent>& f) {
-  f.num("speed", &NavAgent::speed)
-      .num("angularSpeed", &NavAgent::angularSpeed)
-      .num("acceleration", &NavAgent::acceleration)
-      .num("radius", &NavAgent::radius)
-      .num("height", &NavAgent::height)
-      .num("stoppingDistance", &NavAgent::stoppingDistance);
-}
-
-void NavAgent::setDestination(vec3 t) {
-  if (hasDestination_ && t == destination_) return;
-  destination_ = t;
-  hasDestination_ = true;
-  requested_ = false;
-  stopped_ = false;
-}
-
-void NavAgent::resetPath() {
-  hasDestination_ = false;
-  requested_ = false;
-  stopped_ = false;
-  if (system_ && agentIndex >= 0 && system_->impl()->crowd) system_->impl()->crowd->resetMoveTarget(agentIndex);
-}
-
-float NavAgent::remainingDistance() const {
-  if (!hasDestination_) return 0;
-  if (system_ && agentIndex >= 0 && system_->impl()->crowd) {
-    const dtCrowdAgent* ag = system_->impl()->crowd->getAgent(agentIndex);
-    if (ag && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
-      return glm::distance(vec3(ag->npos[0], ag->npos[1], ag->npos[2]),
-                           vec3(ag->targetPos[0], ag->targetPos[1], ag->targetPos[2]));
-  }
-  return glm::distance(transform().position(), destination_);
-}
-
-void NavAgent::onEnabled() {
-  if (NavSystem* s = navigation(engine())) s->attach(this);
-}
-
-void NavAgent::onDisabled() {
-  if (system_) system_->detach(this);
-  velocity_ = vec3(0);
-}
-
-NavAgent::~NavAgent() {
-  if (system_) system_->detach(this);
-}
-
-// --- the system ---------------------------------------------------------------------------------
-
-NavSystem::NavSystem() : impl_(new Impl) {}
-
-NavSystem::~NavSystem() {
-  for (NavAgent* a : impl_->agents) {
-    a->system_ = nullptr;
-    a->agentIndex = -1;
-  }
-  impl_->freeAll();
-  delete impl_;
-}
-
-int NavSystem::polygonCount() const { return impl_->polygons; }
-
-NavSystem* navigation(Engine& e) { return e.system<NavSystem>(); }
-
-NavSystem::MeshSource NavSystem::meshSource() const { return impl_->source; }
-
-std::string NavSystem::bakePath(const std::string& sceneFile) {
-  const size_t dot = sceneFile.rfind('.');
-  const size_t slash = sceneFile.rfind('/');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExt ? sceneFile.substr(0, dot) : sceneFile) + ".nav";
-}
-
-std::string NavSystem::bakeFile() const {
-  if (impl_->kept.empty()) return {};
-  return writeBake(impl_->keptHash, impl_->kept);
-}
-
-void NavSystem::sceneLoaded(Scene& scene) {
-  Impl& m = *impl_;
-  m.engine = scene.engine();
-  m.freeAll();
-  m.kept.clear();
-  // Cheap scenes: nothing to build without an agent (active or waiting to be shown).
-  float radius = 0;
-  bool anyAgent = false;
-  int agentCount = 0;
-  scene.forEachObject([&](GameObject& o) {
-    for (NavAgent* a : o.getAll<NavAgent>()) {
-      anyAgent = true;
-      ++agentCount;
-      radius = std::max(radius, a->radius);
-    }
-  });
-  if (!anyAgent) return;
-  m.maxRadius = std::max(radius, 0.1f);
-
-  std::vector<WorldBox> boxes;
-  collectBoxes(scene, boxes);
-  if (boxes.empty()) return;
-  std::vector<float> verts;
-  std::vector<int> tris;
-  triangulate(boxes, verts, tris);
+bool DetourCrowd::build(Scene& scene, const std::vector<WorldBox>& boxes, const std::vector<float>& verts,
+                        const std::vector<int>& tris, const MeshPlan& s, bool keepBake) {
+  Engine& engine = *scene.engine();
   rcContext ctx(false);
   std::vector<unsigned char> areas(tris.size() / 3, 0);
   rcMarkWalkableTriangles(&ctx, kMaxSlope, verts.data(), static_cast<int>(verts.size() / 3), tris.data(),
                           static_cast<int>(areas.size()), areas.data());
 
-  vec3 lo(1e30f), hi(-1e30f);
-  for (const WorldBox& b : boxes) {
-    lo = glm::min(lo, b.lo);
-    hi = glm::max(hi, b.hi);
-  }
-  lo -= vec3(1.0f);
-  hi += vec3(1.0f, kAgentHeight + 1.0f, 1.0f);
-
-  BuildSettings s;
-  s.radius = m.maxRadius;
-  s.cs = std::max(0.1f, m.maxRadius * 0.5f);
-  const double area = double(hi.x - lo.x) * double(hi.z - lo.z);
-  if (area / (double(s.cs) * s.cs) > kMaxCells) s.cs = static_cast<float>(std::sqrt(area / kMaxCells));
-  s.ch = std::max(0.1f, (hi.y - lo.y) / 8000.0f);  // spans hold 13 bits of height
-  s.walkableHeight = static_cast<int>(std::ceil(kAgentHeight / s.ch));
-  s.walkableClimb = static_cast<int>(std::floor(kAgentClimb / s.ch));
-  s.walkableRadius = static_cast<int>(std::ceil(m.maxRadius / s.cs));
-
-  const float tileWorld = kTileCells * s.cs;
-  const int tw = std::max(1, static_cast<int>(std::ceil((hi.x - lo.x) / tileWorld)));
-  const int th = std::max(1, static_cast<int>(std::ceil((hi.z - lo.z) / tileWorld)));
-  const int tileBits = std::min(nextPow2Bits(static_cast<unsigned>(tw * th)), 14);
   dtNavMeshParams np{};
-  np.orig[0] = lo.x;
-  np.orig[1] = lo.y;
-  np.orig[2] = lo.z;
-  np.tileWidth = tileWorld;
-  np.tileHeight = tileWorld;
-  np.maxTiles = 1 << tileBits;
-  np.maxPolys = 1 << (22 - tileBits);
+  np.orig[0] = s.lo.x;
+  np.orig[1] = s.lo.y;
+  np.orig[2] = s.lo.z;
+  np.tileWidth = s.tileWorld;
+  np.tileHeight = s.tileWorld;
+  np.maxTiles = 1 << s.tileBits;
+  np.maxPolys = 1 << (22 - s.tileBits);
 
   // Everything the build reads: a bake made from the same hash holds the very tiles it would make.
   Hasher input;
   input.value(kBakeFormat);
   input.value(DT_NAVMESH_VERSION);
-  for (float f : {kAgentHeight, kAgentClimb, kMaxSlope, s.cs, s.ch, s.radius, tileWorld}) input.value(f);
-  for (int i : {kTileCells, kMaxNodes, s.walkableHeight, s.walkableClimb, s.walkableRadius, tw, th, np.maxTiles, np.maxPolys})
+  for (float f : {kAgentHeight, kAgentClimb, kMaxSlope, s.cs, s.ch, s.radius, s.tileWorld}) input.value(f);
+  for (int i : {kTileCells, kMaxNodes, s.walkableHeight, s.walkableClimb, s.walkableRadius, s.tw, s.th, np.maxTiles,
+                np.maxPolys})
     input.value(i);
   input.value(kMaxCells);
-  input.bytes(&lo, sizeof lo);
-  input.bytes(&hi, sizeof hi);
+  input.bytes(&s.lo, sizeof s.lo);
+  input.bytes(&s.hi, sizeof s.hi);
   input.bytes(verts.data(), verts.size() * sizeof(float));
   input.bytes(tris.data(), tris.size() * sizeof(int));
   input.bytes(areas.data(), areas.size());
 
   auto setUp = [&] {
-    m.mesh = dtAllocNavMesh();
-    return m.mesh && !dtStatusFailed(m.mesh->init(&np));
+    mesh_ = dtAllocNavMesh();
+    return mesh_ && !dtStatusFailed(mesh_->init(&np));
   };
   if (!setUp()) {
-    m.freeAll();
-    m.engine->warn("the walkable mesh could not be set up");
-    return;
+    freeAll();
+    engine.warn("the walkable mesh could not be set up");
+    return false;
   }
 
   // The scene's bake, when it was made from this very input; otherwise the mesh is built here.
   bool baked = false;
   if (!keepBake) {
-    const std::string bake = bakePath(scene.file());
-    if (auto bytes = readContentFile(m.engine->config().contentRoot, bake)) {
+    const std::string bake = NavSystem::bakePath(scene.file());
+    if (auto bytes = readContentFile(engine.config().contentRoot, bake)) {
       std::vector<BakedTile> tiles;
       std::string why;
       if (readBake(*bytes, input.h, tiles, why)) {
         baked = true;
         for (BakedTile& t : tiles) {
-          if (t.tx < 0 || t.tx >= tw || t.tz < 0 || t.tz >= th) {
+          if (t.tx < 0 || t.tx >= s.tw || t.tz < 0 || t.tz >= s.th) {
             why = "is damaged (a tile lies outside the mesh)";
             baked = false;
             break;
@@ -565,7 +478,7 @@ void NavSystem::sceneLoaded(Scene& scene) {
             break;
           }
           std::memcpy(data, t.data.data(), t.data.size());
-          if (dtStatusFailed(m.mesh->addTile(data, static_cast<int>(t.data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+          if (dtStatusFailed(mesh_->addTile(data, static_cast<int>(t.data.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
             dtFree(data);
             why = "is damaged (Detour refused a tile)";
             baked = false;
@@ -573,231 +486,53 @@ void NavSystem::sceneLoaded(Scene& scene) {
           }
         }
         if (!baked) {
-          dtFreeNavMesh(m.mesh);
-          m.mesh = nullptr;
+          dtFreeNavMesh(mesh_);
+          mesh_ = nullptr;
           if (!setUp()) {
-            m.freeAll();
-            m.engine->warn("the walkable mesh could not be set up");
-            return;
+            freeAll();
+            engine.warn("the walkable mesh could not be set up");
+            return false;
           }
         }
       }
-      if (!baked && m.bakesWarned.insert(bake).second)
-        m.engine->warn(scene.file() + ": the baked walkable mesh " + bake + " " + why +
-                       "; the mesh is built at load instead (run nav_bake)");
+      if (!baked && bakesWarned_.insert(bake).second)
+        engine.warn(scene.file() + ": the baked walkable mesh " + bake + " " + why +
+                    "; the mesh is built at load instead (run nav_bake)");
     }
   }
   if (!baked) {
-    for (int tz = 0; tz < th; ++tz)
-      for (int tx = 0; tx < tw; ++tx) {
+    for (int tz = 0; tz < s.th; ++tz)
+      for (int tx = 0; tx < s.tw; ++tx) {
         int size = 0;
-        unsigned char* data = buildTile(ctx, s, tx, tz, lo, lo.y, hi.y, boxes, verts, tris, areas, size);
+        unsigned char* data = buildTile(ctx, s, tx, tz, s.lo, s.lo.y, s.hi.y, boxes, verts, tris, areas, size);
         if (!data) continue;
-        if (keepBake) m.kept.push_back({tx, tz, std::vector<unsigned char>(data, data + size)});
-        if (dtStatusFailed(m.mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+        if (keepBake) kept_.push_back({tx, tz, std::vector<unsigned char>(data, data + size)});
+        if (dtStatusFailed(mesh_->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
           dtFree(data);
-          if (keepBake) m.kept.pop_back();
+          if (keepBake) kept_.pop_back();
         }
       }
-    m.keptHash = input.h;
+    keptHash_ = input.h;
   }
-  const dtNavMesh* cm = m.mesh;
+  const dtNavMesh* cm = mesh_;
   for (int i = 0; i < cm->getMaxTiles(); ++i)
-    if (const dtMeshTile* t = cm->getTile(i); t && t->header) m.polygons += t->header->polyCount;
-  if (m.polygons == 0) {
-    m.freeAll();
-    m.kept.clear();
-    return;
+    if (const dtMeshTile* t = cm->getTile(i); t && t->header) polygons_ += t->header->polyCount;
+  if (polygons_ == 0) {
+    freeAll();
+    kept_.clear();
+    return false;
   }
-  m.query = dtAllocNavMeshQuery();
-  if (!m.query || dtStatusFailed(m.query->init(m.mesh, kMaxNodes))) {
-    m.freeAll();
-    return;
+  query_ = dtAllocNavMeshQuery();
+  if (!query_ || dtStatusFailed(query_->init(mesh_, kMaxNodes))) {
+    freeAll();
+    return false;
   }
-  if (!m.makeCrowd(std::max(32, agentCount * 2))) {
-    m.freeAll();
-    return;
-  }
-  m.source = baked ? MeshSource::Baked : MeshSource::Built;
-}
-
-void NavSystem::sceneUnloading(Scene&) {
-  for (NavAgent* a : impl_->agents) {
-    a->system_ = nullptr;
-    a->agentIndex = -1;
-  }
-  impl_->agents.clear();
-  impl_->freeAll();
-}
-
-namespace {
-dtPolyRef findOnMesh(const dtNavMeshQuery* query, vec3 p, vec3 ext, vec3& out) {
-  if (!query) return 0;
-  static const dtQueryFilter filter;
-  dtPolyRef ref = 0;
-  float nearest[3];
-  const float c[3] = {p.x, p.y, p.z}, e[3] = {ext.x, ext.y, ext.z};
-  if (dtStatusFailed(query->findNearestPoly(c, e, &filter, &ref, nearest)) || !ref) return 0;
-  out = {nearest[0], nearest[1], nearest[2]};
-  return ref;
-}
-}  // namespace
-
-bool NavSystem::nearestPoint(vec3 p, vec3 ext, vec3& out) const { return findOnMesh(impl_->query, p, ext, out) != 0; }
-
-void NavSystem::attach(NavAgent* a) {
-  if (a->system_ == this) return;
-  a->system_ = this;
-  a->agentIndex = -1;
-  a->requested_ = false;
-  impl_->agents.push_back(a);
-}
-
-void NavSystem::detach(NavAgent* a) {
-  removeFromCrowd(a);
-  a->system_ = nullptr;
-  std::erase(impl_->agents, a);
-}
-
-void NavSystem::removeFromCrowd(NavAgent* a) {
-  if (a->agentIndex >= 0 && impl_->crowd) impl_->crowd->removeAgent(a->agentIndex);
-  a->agentIndex = -1;
-  a->requested_ = false;
-}
-
-namespace {
-dtCrowdAgentParams paramsOf(NavAgent& a) {
-  dtCrowdAgentParams p{};
-  p.radius = std::max(0.05f, a.radius);
-  p.height = std::max(0.1f, a.height);
-  p.maxAcceleration = std::max(0.0f, a.acceleration);
-  p.maxSpeed = std::max(0.0f, a.speed);
-  p.collisionQueryRange = p.radius * 12;
-  p.pathOptimizationRange = p.radius * 30;
-  p.separationWeight = 2;
-  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                  DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-  p.obstacleAvoidanceType = 0;
-  p.queryFilterType = 0;
-  p.userData = &a;
-  return p;
-}
-void rememberParams(NavAgent& a, float& s, float& acc, float& r, float& h) {
-  s = a.speed;
-  acc = a.acceleration;
-  r = a.radius;
-  h = a.height;
-}
-}  // namespace
-
-// Puts the agent on the mesh at the point nearest its object.
-bool NavSystem::place(NavAgent* a, vec3 p) {
-  Impl& m = *impl_;
-  vec3 onMesh;
-  const float reach = std::max(2.0f, a->radius * 4);
-  if (!nearestPoint(p, {reach, 4.0f, reach}, onMesh)) return false;
-  const dtCrowdAgentParams params = paramsOf(*a);
-  const float pos[3] = {onMesh.x, onMesh.y, onMesh.z};
-  int idx = m.crowd->addAgent(pos, &params);
-  if (idx < 0 && growCrowd()) idx = m.crowd->addAgent(pos, &params);
-  if (idx < 0) return false;
-  a->agentIndex = idx;
-  a->baseOffset_ = p.y - onMesh.y;
-  a->lastWritten_ = p;
-  a->requested_ = false;
-  rememberParams(*a, a->paramSpeed_, a->paramAccel_, a->paramRadius_, a->paramHeight_);
+  source_ = baked ? NavSystem::MeshSource::Baked : NavSystem::MeshSource::Built;
   return true;
 }
 
-// A full crowd is rebuilt twice as large with every placed agent where it stands.
-bool NavSystem::growCrowd() {
-  Impl& m = *impl_;
-  std::vector<std::pair<NavAgent*, vec3>> placed;
-  for (NavAgent* a : m.agents)
-    if (a->agentIndex >= 0) {
-      const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
-      placed.push_back({a, {ag->npos[0], ag->npos[1], ag->npos[2]}});
-    }
-  if (!m.makeCrowd(m.capacity * 2)) return false;
-  for (auto& [a, p] : placed) {
-    const dtCrowdAgentParams params = paramsOf(*a);
-    const float pos[3] = {p.x, p.y, p.z};
-    a->agentIndex = m.crowd->addAgent(pos, &params);
-    a->requested_ = false;
-  }
-  return true;
-}
+}  // namespace
 
-void NavSystem::afterUpdate() {
-  Impl& m = *impl_;
-  if (!m.crowd || m.agents.empty()) return;
-  const float dt = m.engine->time.deltaTime;
-
-  m.stepping.assign(m.agents.begin(), m.agents.end());  // kept between frames: no allocation
-  for (NavAgent* a : m.stepping) {
-    const vec3 p = a->transform().position();
-    if (a->agentIndex >= 0 && glm::distance(p, a->lastWritten_) > 1e-3f) removeFromCrowd(a);  // moved by the game
-    if (a->agentIndex < 0 && !place(a, p)) {
-      if (!a->faultShown_) {
-        a->faultShown_ = true;
-        m.engine->contentFault(a->scene().file() + ": " + a->gameObject->path() +
-                                   ": NavAgent: the object is not on the walkable mesh; it does not move",
-                               "nav-off-mesh:" + a->gameObject->path());
-      }
-      continue;
-    }
-    if (a->speed != a->paramSpeed_ || a->acceleration != a->paramAccel_ || a->radius != a->paramRadius_ ||
-        a->height != a->paramHeight_) {
-      const dtCrowdAgentParams params = paramsOf(*a);
-      m.crowd->updateAgentParameters(a->agentIndex, &params);
-      rememberParams(*a, a->paramSpeed_, a->paramAccel_, a->paramRadius_, a->paramHeight_);
-    }
-    if (a->hasDestination_ && !a->requested_) {
-      // A destination off the mesh (a hero in the air, inside a crate) means the nearest point on it.
-      vec3 target;
-      const float reach = std::max(5.0f, a->radius * 4);
-      const dtPolyRef ref = findOnMesh(m.query, a->destination_, {reach, 50.0f, reach}, target);
-      const float pos[3] = {target.x, target.y, target.z};
-      if (ref && m.crowd->requestMoveTarget(a->agentIndex, ref, pos)) {
-        a->requested_ = true;
-        a->requestedAt_ = target;
-      }
-    }
-    if (a->requested_ && !a->stopped_ && a->stoppingDistance > 0) {
-      const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
-      if (glm::distance(vec3(ag->npos[0], ag->npos[1], ag->npos[2]), a->requestedAt_) <= a->stoppingDistance) {
-        m.crowd->resetMoveTarget(a->agentIndex);
-        a->stopped_ = true;
-      }
-    }
-  }
-
-  // Time scale 0: the agents stand where they are.
-  if (dt <= 0) {
-    for (NavAgent* a : m.agents) a->velocity_ = vec3(0);
-    return;
-  }
-  m.crowd->update(dt, nullptr);
-
-  for (NavAgent* a : m.agents) {
-    if (a->agentIndex < 0) continue;
-    const dtCrowdAgent* ag = m.crowd->getAgent(a->agentIndex);
-    Transform& t = a->transform();
-    t.setPosition({ag->npos[0], ag->npos[1] + a->baseOffset_, ag->npos[2]});
-    a->lastWritten_ = t.position();
-    a->velocity_ = {ag->vel[0], ag->vel[1], ag->vel[2]};
-    // Turn about the world up toward the direction of motion, at most angularSpeed this frame.
-    const vec2 flat(a->velocity_.x, a->velocity_.z);
-    if (glm::length(flat) < 1e-3f) continue;
-    const vec3 fwd = t.forward();
-    const float have = std::atan2(fwd.x, fwd.z) * kRad2Deg;
-    const float want = std::atan2(flat.x, flat.y) * kRad2Deg;
-    const float maxStep = std::max(0.0f, a->angularSpeed) * dt;
-    const float turn = std::clamp(wrap180(want - have), -maxStep, maxStep);
-    if (turn != 0) t.setRotation(glm::angleAxis(turn * kDeg2Rad, kUp) * t.rotation());
-  }
-}
-
-void registerNavTypes(TypeRegistry& r) { r.add<NavAgent>("NavAgent"); }
+std::unique_ptr<NavCrowd> makeNavCrowd() { return std::make_unique<DetourCrowd>(); }
 
 }  // namespace iron
