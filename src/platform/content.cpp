@@ -881,6 +881,11 @@ struct Expander {
         }
         if (!base.contains(k)) base[k] = Json::array();
         Json& into = base[k];
+        // The prefab's value is no list (null becomes one): the fault a plain instance of it gets.
+        if (!into.is_array() && !into.is_null() && !node[k].empty()) {
+          err(node, std::string("/") + k, std::strcmp(k, "children") == 0 ? "expected a list of objects" : "expected a list of components");
+          return false;
+        }
         for (auto& c : node[k]) into.push_back(std::move(c));
       }
     base["$prefabRoot"] = true;
