@@ -1,6 +1,7 @@
 // The game in a phone's (or a desktop's) browser: the same engine, content and SDL backend as
-// the desktop game, the frame driven by the browser's animation frames, progress in SQLite on
-// an IndexedDB-backed folder that the page mounts at /saves. Built only for the web.
+// the desktop game, the frame driven by the browser's animation frames, progress in SQLite and the
+// player's settings in their file, both on an IndexedDB-backed folder that the page mounts at
+// /saves. Built only for the web.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -15,6 +16,7 @@
 #include "platform/engine.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/settings.h"
 #include "platform/typewriter.h"
 #include "shell/game_state.h"
 
@@ -68,6 +70,7 @@ struct WebGame {
   std::shared_ptr<iron::Catalogue> catalogue;
   std::unique_ptr<iron::Backend> backend;
   std::unique_ptr<SyncedPrefs> prefs;
+  std::unique_ptr<iron::SettingsFile> settings;
   std::unique_ptr<iron::Engine> engine;
   std::vector<iron::InputEvent> events;
   double lastWall = 0;
@@ -199,6 +202,11 @@ int main() {
   }
   std::string warning;
   g->prefs = std::make_unique<SyncedPrefs>("/saves/progress.db", &warning);
+  // The player's settings beside the progress, as natively; a damaged file is moved aside, and
+  // the move is stored too.
+  std::string settingsWarning;
+  g->settings = std::make_unique<iron::SettingsFile>("/saves/settings.json", &settingsWarning);
+  if (!settingsWarning.empty()) pageSyncSaves();
 
   iron::EngineConfig cfg;
   cfg.contentRoot = g->catalogue->root;
@@ -210,9 +218,15 @@ int main() {
   game::resetSharedStatics();
   g->engine = std::make_unique<iron::Engine>(cfg, g->catalogue, g->prefs.get(), game::sharedStatics());
   if (!warning.empty()) g->engine->warn(warning);
+  if (!settingsWarning.empty()) g->engine->warn(settingsWarning);
   // A write the browser's storage refuses mid-session is told in the game's log, as natively.
   g->prefs->store().onRefused = [e = g->engine.get()](const std::string& w) { e->warn(w); };
+  g->engine->settings = g->settings->loaded();
+  g->engine->settingsSaver = [file = g->settings.get()](const iron::Settings& s) {
+    if (file->save(s)) pageSyncSaves();
+  };
   iron::attachSystems(*g->engine, *g->backend);
+  g->engine->audio().setVolumes(g->engine->settings.musicVolume, g->engine->settings.soundVolume);
   g->engine->urlOpener = [](const std::string& url) { pageOpenUrl(url.c_str()); };
   g->engine->awakeSetter = [](bool on) { pageScreenAwake(on ? 1 : 0); };
   if (!g->engine->start(0)) {

@@ -158,13 +158,18 @@ export async function colourStats(page, png) {
   }, png.toString('base64'));
 }
 
-// The menu from the story to the level select, by taps.
-export async function walkToLevelSelect(page, fingers) {
+// The menu from the story to the start panel, by taps.
+export async function walkToStartPanel(page, fingers) {
   await until(page, 'the story', (st) => activeIn(st, 'Canvas/Story'));
   await fingers.tapElement(page, 'Canvas/Story/NextPage');
   await fingers.tapElement(page, 'Canvas/Story/NextPage');
   await fingers.tapElement(page, 'Canvas/Story/Continue');
-  await until(page, 'the start panel', (st) => activeIn(st, 'Canvas/StartPanel'));
+  return until(page, 'the start panel', (st) => activeIn(st, 'Canvas/StartPanel'));
+}
+
+// The menu from the story to the level select, by taps.
+export async function walkToLevelSelect(page, fingers) {
+  await walkToStartPanel(page, fingers);
   await fingers.tapElement(page, 'Canvas/StartPanel/Play');
   await until(page, 'the hero select', (st) => activeIn(st, 'Canvas/SelectPlayer'));
   await fingers.tapElement(page, 'Canvas/SelectPlayer/Playbtn');

@@ -1,6 +1,7 @@
 // The game's page in headless Chromium held like a phone in landscape: it loads and shows the
 // splash then the menu in WebGL2, fingers reach the game (two at once as two fingers), progress
-// survives a reload, and a whole level is played by touch when the game has its first level.
+// and the player's settings survive a reload, and a whole level is played by touch when the game
+// has its first level.
 //   node --test tests/web/page_test.mjs     (after web/build.sh; tests/web/run.sh does both)
 // IRONSHIFT_WEB_SCREENSHOTS=DIR saves the screenshots there; IRONSHIFT_WEB_REPORT=FILE writes the
 // measured load times as JSON.
@@ -11,7 +12,7 @@ import { join } from 'node:path';
 
 import {
   Fingers, activeIn, centre, colourStats, launch, object, openGame, phone, phoneContext, repo, servePage, site, state,
-  until, walkToLevelSelect,
+  until, walkToLevelSelect, walkToStartPanel,
 } from './browser.mjs';
 
 const shots = process.env.IRONSHIFT_WEB_SCREENSHOTS;
@@ -126,6 +127,73 @@ test('progress stored by the game survives a reload of the page', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The settings panel from the menu's cog, its sound page showing.
+async function openSettings(page, fingers) {
+  await walkToStartPanel(page, fingers);
+  await fingers.tapElement(page, 'Canvas/StartPanel/SettingsCog');
+  return until(page, 'the settings panel', (s) => activeIn(s, 'Settings/Panel/SoundPage'));
+}
+
+// Waits until every write to the save folder asked for so far is in IndexedDB, and at least one
+// more than `before` was made.
+async function savesStored(page, before, what) {
+  await page.waitForFunction((n) => (window.ironshiftSaves || 0) > n && !window.ironshiftSaving, before, { timeout: 15000 })
+    .catch(() => { throw new Error(`${what} never reached IndexedDB`); });
+}
+
+async function reload(page) {
+  await page.reload();
+  await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
+}
+
+test('settings changed in the settings panel survive a reload; a damaged settings file gives the defaults and a warning',
+  async () => {
+    const context = await phoneContext(browser);
+    const errors = [];
+    const page = await openGame(context, server.url, errors);
+    let fingers = await Fingers.on(page);
+    let st = await openSettings(page, fingers);
+    const music = 'Settings/Panel/SoundPage/Music/Value', vibration = 'Settings/Panel/SoundPage/Vibration/Toggle/Label';
+    assert.equal(object(st, music).text, '80%', 'the music starts at its default');
+    assert.equal(object(st, vibration).text, 'On');
+
+    // The music two steps down and the vibration off, as a player does it.
+    const synced = await page.evaluate(() => window.ironshiftSaves || 0);
+    await fingers.tapElement(page, 'Settings/Panel/SoundPage/Music/Down');
+    await fingers.tapElement(page, 'Settings/Panel/SoundPage/Music/Down');
+    await fingers.tapElement(page, 'Settings/Panel/SoundPage/Vibration/Toggle');
+    st = await until(page, 'the settings changed', (s) => object(s, music).text === '60%' && object(s, vibration).text === 'Off');
+    assert.equal(st.settings.musicVolume, 0.6);
+    await savesStored(page, synced, 'the changed settings');
+
+    await reload(page);
+    st = await state(page);
+    assert.equal(st.settings.musicVolume, 0.6, 'the music volume read back from IndexedDB');
+    assert.equal(st.settings.vibration, false);
+    assert.deepEqual(st.log.filter((l) => l.kind === 'warning'), []);
+    fingers = await Fingers.on(page);
+    st = await openSettings(page, fingers);
+    assert.equal(object(st, music).text, '60%', 'the panel shows the kept volume');
+    assert.equal(object(st, vibration).text, 'Off');
+
+    // A settings file that is not JSON: the game starts with the defaults, says so in its log,
+    // and keeps the damaged file beside.
+    const before = await page.evaluate(() => {
+      Module.FS.writeFile('/saves/settings.json', '{"musicVolume": 0.3,');
+      Module.syncSaves();
+      return window.ironshiftSaves || 0;
+    });
+    await savesStored(page, before, 'the damaged file');
+    await reload(page);
+    st = await state(page);
+    assert.equal(st.settings.musicVolume, 0.8, 'the defaults');
+    assert.ok(st.log.some((l) => l.kind === 'warning' && /settings file .*could not be read/.test(l.text)),
+      `a warning in the log: ${JSON.stringify(st.log)}`);
+    assert.ok(await page.evaluate(() => Module.FS.analyzePath('/saves/settings.json.damaged').exists), 'the damaged file kept');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
 // Level 1 by touch, as a player does it: the robot stands straight ahead of the hero, so one
 // finger pushes the stick straight up and holds it until the hero is at the robot, then rests
