@@ -1113,7 +1113,11 @@ struct Builder {
       ctx.error("unknown component type '" + type + "'");
       return;
     }
-    auto comp = info->make();
+    std::unique_ptr<Component> comp;
+    {
+      PoolScope scope(ctx.scene.pool());
+      comp = info->make();
+    }
     comp->type_ = info;
     Component* c = comp.get();
     c->gameObject = o;

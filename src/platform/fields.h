@@ -252,6 +252,7 @@ class TypeRegistry {
   void add(const char* name) {
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
+    static_assert(alignof(T) <= Component::kAlign, "components are built at the default alignment");
     info->make = [] { return std::make_unique<T>(); };
     Fields<T> f(*info);
     T::describe(f);

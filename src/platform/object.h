@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/math.h"
+#include "platform/pool.h"
 #include "platform/time.h"
 
 namespace iron {
@@ -91,6 +92,9 @@ class alignas(64) GameObject {
 
   GameObject(Scene* scene, std::string name);
   ~GameObject();
+  // Built in the pool of the scene being built, beside the objects built before it.
+  static void* operator new(size_t n, std::align_val_t a) { return ObjectPool::current().allocate(n, static_cast<size_t>(a)); }
+  static void operator delete(void* p, size_t n, std::align_val_t a) { ObjectPool::deallocate(p, n, static_cast<size_t>(a)); }
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
 
@@ -157,6 +161,11 @@ enum Hook : uint32_t {
 class Component {
  public:
   virtual ~Component() = default;
+  // Built in the pool of the scene being built (every type at the default alignment, which
+  // the type registry checks), so that a frame's walk over them reads memory in order.
+  static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static void* operator new(size_t n) { return ObjectPool::current().allocate(n, kAlign); }
+  static void operator delete(void* p, size_t n) { ObjectPool::deallocate(p, n, kAlign); }
 
   GameObject* gameObject = nullptr;
   Transform& transform() const { return gameObject->transform; }

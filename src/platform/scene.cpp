@@ -17,6 +17,7 @@ Scene::~Scene() {
   for (auto& s : slots_)
     if (s.object) s.object->components_.clear();
   slots_.clear();
+  pool_->release();
 }
 
 GameObject* Scene::create(const std::string& name, GameObject* parent) {
@@ -30,7 +31,10 @@ GameObject* Scene::create(const std::string& name, GameObject* parent) {
     handles_.emplace_back();
   }
   Slot& s = slots_[index];
-  s.object = std::make_unique<GameObject>(this, name);
+  {
+    PoolScope scope(*pool_);
+    s.object = std::make_unique<GameObject>(this, name);
+  }
   s.source.reset();
   GameObject* o = s.object.get();
   handles_[index].live = o;
@@ -219,11 +223,6 @@ void Scene::dispatch(std::vector<Component*>& list, uint32_t bit, F&& call) {
   for (size_t i = 0; i < n; ++i) {
     // Thousands of behaviours do not fit the core's cache: ask for the ones a few steps ahead,
     // the component first and, once that has come, its object (which holds the transform).
-    if (i + 8 < n) {
-      __builtin_prefetch(list[i + 8]);
-      __builtin_prefetch(reinterpret_cast<const char*>(list[i + 8]) + 64);
-    }
-    if (i + 4 < n) __builtin_prefetch(list[i + 4]->gameObject);
     Component* c = list[i];
     if (!(c->hooks_ & bit)) continue;
     if (!c->running()) continue;

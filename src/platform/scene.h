@@ -73,6 +73,8 @@ class Scene {
   // The scene file's look: "sky", "fog", "ambient", "light" (for the renderer).
   nlohmann::json look = nlohmann::json::object();
   size_t componentCount() const { return all_.size(); }
+  // Where this scene's objects and components are built (content loading builds in it).
+  ObjectPool& pool() { return *pool_; }
 
  private:
   struct Slot {
@@ -93,6 +95,7 @@ class Scene {
   void compact();
   void destroyNow(GameObject* o);
 
+  ObjectPool* pool_ = new ObjectPool;  // released by the destructor, after the objects
   Engine* engine_;
   int index_;
   std::string file_;
