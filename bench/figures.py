@@ -85,27 +85,38 @@ if seq:
 say("")
 
 # --- 2. the peer -------------------------------------------------------------------------------
-peer = {}
+peer_runs = {}  # (mode, n): ns per frame, one a repetition, in order
 for line in open(os.path.join(raw, "peer.txt")):
     m = re.match(r"PEER mode=(\w+) n=(\d+) frames=(\d+) usec=(\d+)", line)
     if m and int(m.group(3)) > 0:
-        peer.setdefault((m.group(1), int(m.group(2))), []).append(int(m.group(4)) * 1000 / int(m.group(3)))
-peer = {k: statistics.median(v) for k, v in peer.items()}  # ns per frame
+        peer_runs.setdefault((m.group(1), int(m.group(2))), []).append(int(m.group(4)) * 1000 / int(m.group(3)))
+peer = {k: statistics.median(v) for k, v in peer_runs.items()}
+# Ours, run just before the peer in each repetition.
+side = {}  # n: ns per frame, one a repetition, in order
+rep = 1
+while os.path.exists(os.path.join(raw, f"side-{rep}.json")):
+    for b in json.load(open(os.path.join(raw, f"side-{rep}.json"))).get("benchmarks", []):
+        m = re.match(r"BM_EngineFollowers/(\d+)/", b["name"])
+        if m and b.get("run_type") == "iteration" and not b.get("error_occurred"):
+            side.setdefault(int(m.group(1)), []).append(ns(b))
+    rep += 1
 say("## Side by side with the peer engine (target 2)")
 say("")
 say("The same workload in both: N objects, each following its own closed loop of four waypoints at")
 say("a fixed 1/60 s for 1,000 frames (bench/peer/ for the peer, bench/follower_bench.cpp for ours).")
+say("Each repetition runs ours and then the peer; the ratio is the median of the repetitions' ratios.")
 say("")
 say("| N | peer frame | ours frame | peer per follower | ours per follower | ours faster by | target |")
 say("|---|---|---|---|---|---|---|")
 peer_rows = []
 for n in (1000, 10000):
-    if ("follow", n) in peer and n in ours_follow:
-        pf = peer[("follow", n)]
-        of = ours_follow[n] * n
-        ratio = pf / of
-        peer_rows.append((n, pf / n, ours_follow[n], ratio))
-        say(f"| {n:,} | {pf / 1e6:.2f} ms | {of / 1e6:.3f} ms | {pf / n:.0f} ns | {ours_follow[n]:.0f} ns | {ratio:.1f}x | 25x |")
+    pairs = list(zip(peer_runs.get(("follow", n), []), side.get(n, [])))
+    if pairs:
+        pf = statistics.median(p for p, _ in pairs)
+        of = statistics.median(o for _, o in pairs)
+        ratio = statistics.median(p / o for p, o in pairs)
+        peer_rows.append((n, pf / n, of / n, ratio))
+        say(f"| {n:,} | {pf / 1e6:.2f} ms | {of / 1e6:.3f} ms | {pf / n:.0f} ns | {of / n:.0f} ns | {ratio:.1f}x | 25x |")
 say("")
 for n in (1000, 10000):
     if ("empty", n) in peer:

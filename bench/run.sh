@@ -41,9 +41,13 @@ gb() {  # gb NAME PROGRAM ARGS...: Google Benchmark to JSON, REPS repetitions
 gb frame "$BUILD/bench/frame_bench"
 gb follower "$BUILD/bench/follower_bench"
 
-# 2: the peer, same workload, same repetitions.
+# 2: the peer and ours side by side, a repetition of each in turn, so that a change in the
+# machine's load falls on both; the ratio is taken within each repetition.
 : >"$RAW/peer.txt"
+rm -f "$RAW"/side-*.json
 for rep in $(seq "$REPS"); do
+  "$BUILD/bench/follower_bench" --benchmark_filter=BM_EngineFollowers --benchmark_format=json \
+    --benchmark_out="$RAW/side-$rep.json" --benchmark_out_format=json >/dev/null 2>>"$RAW/follower.err"
   for workload in none:0 empty:1000 empty:10000 follow:1000 follow:10000; do
     mode=${workload%%:*} n=${workload##*:}
     godot3-server --path "$ROOT/bench/peer" -s res://bench.gd --fixed-fps 60 --n="$n" --mode="$mode" 2>/dev/null |
