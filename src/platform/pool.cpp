@@ -54,18 +54,19 @@ char* ObjectPool::newChunk(size_t bytes, bool single) {
 void* ObjectPool::allocate(size_t size, size_t align) {
   if (align > kMaxAlign) throw std::bad_alloc();
   const size_t n = rounded(size, align);
-  ++live_;
   // A big block gets a chunk of its own (its pointer still finds its header by masking, since
   // the block starts in the chunk's first kChunk bytes).
   if (n > kChunk / 4) {
     char* p = newChunk(sizeof(ChunkHeader) + n, true);
     IRON_UNPOISON(p, n);
+    ++live_;
     return p;
   }
   if (auto it = free_.find(sizeClass(n, align)); it != free_.end() && it->second) {
     Free* f = it->second;
     IRON_UNPOISON(f, n);
     it->second = f->next;
+    ++live_;
     return f;
   }
   auto aligned = [&](char* p) {
@@ -78,6 +79,7 @@ void* ObjectPool::allocate(size_t size, size_t align) {
   }
   bump_ = p + n;
   IRON_UNPOISON(p, n);
+  ++live_;
   return p;
 }
 
