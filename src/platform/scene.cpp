@@ -221,8 +221,6 @@ template <class F>
 void Scene::dispatch(std::vector<Component*>& list, uint32_t bit, F&& call) {
   const size_t n = list.size();
   for (size_t i = 0; i < n; ++i) {
-    // Thousands of behaviours do not fit the core's cache: ask for the ones a few steps ahead,
-    // the component first and, once that has come, its object (which holds the transform).
     Component* c = list[i];
     if (!(c->hooks_ & bit)) continue;
     if (!c->running()) continue;
