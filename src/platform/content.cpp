@@ -751,12 +751,11 @@ struct Expander {
   bool overrideInstance(Json& node, const std::string& path, const Json& shared) {
     auto over = std::make_unique<PrefabOverride>();
     if (!knownInstanceKeys(node)) return false;
-    // Only these keys of the instance are read; the loader's own marks go.
-    static const std::set<std::string> kRead = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                                "children", "components", "prefab", "set", "$at"};
+    // Every other key is one of an object's (checked just above); the loader's own marks go,
+    // but for the place.
     std::vector<std::string> unread;
     for (auto& [k, v] : node.items())
-      if (!kRead.count(k)) unread.push_back(k);
+      if (k[0] == '$' && !is(k, "$at")) unread.push_back(k);
     for (auto& k : unread) node.erase(k);
     PrefabOverride& o = *over;
     const bool set = walkSet(

@@ -20,22 +20,6 @@ constexpr float kAxisPerUnit = 0.0015f;  // axis value per reference unit of sti
 constexpr float kStickFrame = 1.0f / 60.0f;  // seconds: the frame time the walkers' steering is tuned at
 constexpr float kTurnDeadZone = 10 * kAxisPerUnit;  // axis: a stick this near its rest walks without turning
 
-float wrap180(float d) {
-  d = std::fmod(d + 180.0f, 360.0f);
-  if (d < 0) d += 360.0f;
-  return d - 180.0f;
-}
-
-// Turns `t` about the world up toward the horizontal direction `dir`, by at most `maxDegrees`.
-void turnToward(Transform& t, vec3 dir, float maxDegrees) {
-  if (dir.x * dir.x + dir.z * dir.z < 1e-10f || maxDegrees <= 0) return;
-  const vec3 f = t.forward();
-  const float have = std::atan2(f.x, f.z) * kRad2Deg;
-  const float want = std::atan2(dir.x, dir.z) * kRad2Deg;
-  const float turn = std::clamp(wrap180(want - have), -maxDegrees, maxDegrees);
-  if (turn != 0) t.setRotation(glm::angleAxis(turn * kDeg2Rad, kUp) * t.rotation());
-}
-
 std::string where(const Component& c) { return c.scene().file() + ": " + c.gameObject->path() + ": " + c.typeName(); }
 
 }  // namespace
@@ -210,7 +194,7 @@ void WalkController::update() {
     if (limited != 0) transform().setRotation(glm::angleAxis(limited * kDeg2Rad, kUp) * transform().rotation());
     return;
   }
-  turnToward(transform(), walk, turnSpeed * dt);
+  transform().turnToward(walk, turnSpeed * dt);
 }
 
 // --- minimap ------------------------------------------------------------------------------------

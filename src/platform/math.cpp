@@ -11,6 +11,12 @@ quat eulerToQuat(vec3 d) {
   return qy * qx * qz;
 }
 
+float wrap180(float d) {
+  d = std::fmod(d + 180.0f, 360.0f);
+  if (d < 0) d += 360.0f;
+  return d - 180.0f;
+}
+
 float wrap360(float a) {
   float r = std::fmod(a, 360.0f);
   if (r < 0) r += 360.0f;

@@ -45,5 +45,7 @@ vec3 moveTowards(vec3 from, vec3 to, float maxStep);
 inline vec3 rotate(quat q, vec3 v) { return q * v; }
 // Angle repeated into [0, 360).
 float wrap360(float degrees);
+// Angle repeated into [-180, 180): the shorter turn it stands for.
+float wrap180(float degrees);
 
 }  // namespace iron

@@ -18,12 +18,6 @@ int nextPow2Bits(unsigned v) {
   return bits;
 }
 
-float wrap180(float d) {
-  d = std::fmod(d + 180.0f, 360.0f);
-  if (d < 0) d += 360.0f;
-  return d - 180.0f;
-}
-
 CrowdParams paramsOf(const NavAgent& a) {
   return {std::max(0.05f, a.radius), std::max(0.1f, a.height), std::max(0.0f, a.acceleration), std::max(0.0f, a.speed)};
 }
@@ -293,14 +287,8 @@ void NavSystem::afterUpdate() {
     a->lastWritten_ = t.position();
     a->velocity_ = s.velocity;
     // Turn about the world up toward the direction of motion, at most angularSpeed this frame.
-    const vec2 flat(a->velocity_.x, a->velocity_.z);
-    if (glm::length(flat) < 1e-3f) continue;
-    const vec3 fwd = t.forward();
-    const float have = std::atan2(fwd.x, fwd.z) * kRad2Deg;
-    const float want = std::atan2(flat.x, flat.y) * kRad2Deg;
-    const float maxStep = std::max(0.0f, a->angularSpeed) * dt;
-    const float turn = std::clamp(wrap180(want - have), -maxStep, maxStep);
-    if (turn != 0) t.setRotation(glm::angleAxis(turn * kDeg2Rad, kUp) * t.rotation());
+    if (glm::length(vec2(a->velocity_.x, a->velocity_.z)) < 1e-3f) continue;
+    t.turnToward(a->velocity_, std::max(0.0f, a->angularSpeed) * dt);
   }
 }
 

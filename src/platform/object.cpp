@@ -68,6 +68,15 @@ void Transform::setChildRotation(quat w) { localRotation = glm::normalize(glm::i
 
 void Transform::lookAt(vec3 target) { setRotation(lookRotation(target - position(), kUp, rotation())); }
 
+void Transform::turnToward(vec3 dir, float maxDegrees) {
+  if (dir.x * dir.x + dir.z * dir.z < 1e-10f || maxDegrees <= 0) return;
+  const vec3 f = forward();
+  const float have = std::atan2(f.x, f.z) * kRad2Deg;
+  const float want = std::atan2(dir.x, dir.z) * kRad2Deg;
+  const float turn = std::clamp(wrap180(want - have), -maxDegrees, maxDegrees);
+  if (turn != 0) setRotation(glm::angleAxis(turn * kDeg2Rad, kUp) * rotation());
+}
+
 // --- object ------------------------------------------------------------------------------------
 
 GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}

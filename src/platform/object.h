@@ -64,6 +64,8 @@ class Transform {
   void rotateLocal(quat q) { setRotation(rotation() * q); }
   // Turn so +Z points at `target` (world up).
   void lookAt(vec3 target);
+  // Turn about the world up toward the horizontal part of `direction`, by at most `maxDegrees`.
+  void turnToward(vec3 direction, float maxDegrees);
 
   GameObject* owner() const { return owner_; }
   inline Transform* parent() const;

@@ -51,7 +51,6 @@ class ObjectPool {
   std::unordered_map<uint64_t, Free*> free_;
   size_t live_ = 0;
   bool released_ = false;
-  friend struct PoolScope;
 };
 
 // While it lives, objects and components are built in `pool`.
