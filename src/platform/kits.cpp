@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/anim.h"
+#include "platform/content.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -17,8 +18,6 @@ int Minimap::i = 0;
 namespace {
 
 constexpr float kAxisPerUnit = 0.0015f;  // axis value per reference unit of stick travel
-constexpr float kStickFrame = 1.0f / 60.0f;  // seconds: the frame time the walkers' steering is tuned at
-constexpr float kTurnDeadZone = 10 * kAxisPerUnit;  // axis: a stick this near its rest walks without turning
 
 std::string where(const Component& c) { return c.scene().file() + ": " + c.gameObject->path() + ": " + c.typeName(); }
 
@@ -29,15 +28,18 @@ std::string where(const Component& c) { return c.scene().file() + ": " + c.gameO
 void Joystick::describe(Fields<Joystick>& f) {
   f.ref("Robot", &Joystick::Robot)
       .ref("stick", &Joystick::stick)
+      .ref("ring", &Joystick::ring)
       .num("range", &Joystick::range)
-      .flag("snapToFinger", &Joystick::snapToFinger);
+      .flag("snapToFinger", &Joystick::snapToFinger)
+      .flag("floating", &Joystick::floating);
 }
 
 void Joystick::created() {
   human = true;
   chaal = true;
   stick.get();
-  placeStick();
+  if (ring.isSet()) ring.get();
+  place();
 }
 
 float Joystick::canvasScale() const {
@@ -64,16 +66,21 @@ ClipPlayer* Joystick::robotClips() {
   return nullptr;
 }
 
-void Joystick::placeStick() {
+void Joystick::placeAt(const ObjRef& ref, Placed& p, vec2 offset) {
   // Unset is reported once at creation; a knob that went with its joystick is no fault.
-  GameObject* s = stick.peek();
-  UIRect* r = s ? s->get<UIRect>() : nullptr;
+  GameObject* o = ref.peek();
+  UIRect* r = o ? o->get<UIRect>() : nullptr;
   if (!r) return;
-  if (!restKnown_) {
-    restOffset_ = r->offset;
-    restKnown_ = true;
+  if (!p.known) {
+    p.rest = r->offset;
+    p.known = true;
   }
-  r->offset = restOffset_ + displacement;
+  r->offset = p.rest + offset;
+}
+
+void Joystick::place() {
+  placeAt(ring, ringPlace_, shift_);
+  placeAt(stick, stickPlace_, shift_ + displacement);
 }
 
 void Joystick::moveStick(vec2 px) {
@@ -81,7 +88,7 @@ void Joystick::moveStick(vec2 px) {
   const float len = glm::length(d);
   if (len > range && len > 0) d *= std::max(range, 0.0f) / len;
   displacement = d;
-  placeStick();
+  place();
 }
 
 void Joystick::pointerDown(int64_t finger, vec2 px) {
@@ -90,7 +97,12 @@ void Joystick::pointerDown(int64_t finger, vec2 px) {
   finger_ = finger;
   const UIRect* r = gameObject->get<UIRect>();
   const vec2 rest = r ? r->rect.center() : px;
-  if (snapToFinger) {
+  if (floating) {
+    // The ring comes to the thumb: the press is the stick's middle.
+    origin_ = px;
+    shift_ = (px - rest) / canvasScale();
+    moveStick(px);
+  } else if (snapToFinger) {
     origin_ = rest;
     moveStick(px);
   } else {
@@ -125,16 +137,17 @@ void Joystick::pointerUp(int64_t finger, vec2) {
       clips->play("idle");
       clips->stop("walk");
     }
-  held_ = false;
-  displacement = {0, 0};
-  placeStick();
+  letGo();
 }
 
-void Joystick::onDisabled() {
+void Joystick::letGo() {
   held_ = false;
   displacement = {0, 0};
-  placeStick();
+  shift_ = {0, 0};
+  place();
 }
+
+void Joystick::onDisabled() { letGo(); }
 
 void Joystick::afterDispatch() {
   if (!held_ || !running()) return;
@@ -148,11 +161,102 @@ void Joystick::afterDispatch() {
 void WalkController::describe(Fields<WalkController>& f) {
   f.num("speed", &WalkController::speed)
       .num("turnSpeed", &WalkController::turnSpeed)
+      .num("fullPush", &WalkController::fullPush)
+      .num("deadZone", &WalkController::deadZone)
       .ref("view", &WalkController::view)
-      .num("gravity", &WalkController::gravity);
+      .num("gravity", &WalkController::gravity)
+      .list("strikes", &WalkController::strikes)
+      .texts("targetLayers", &WalkController::targetLayers)
+      .num("reach", &WalkController::reach)
+      .num("strikeTurnSpeed", &WalkController::strikeTurnSpeed);
 }
 
-void WalkController::onEnabled() { fallSpeed_ = 0; }
+void WalkController::loaded() {
+  targetMask_ = 0;
+  for (const std::string& name : targetLayers) {
+    const int l = engine().catalogue().layer(name);
+    if (l >= 0 && l < 32) targetMask_ |= 1u << l;
+    else engine().contentFault(where(*this) + ".targetLayers names no layer \"" + name + "\"", where(*this) + "|layer|" + name);
+  }
+}
+
+void WalkController::onEnabled() {
+  fallSpeed_ = 0;
+  pushing_ = false;
+  push_ = {};
+  facingLeft_ = 0;
+}
+
+void WalkController::readStick() {
+  const InputState& in = engine().input;
+  const vec2 axes{in.axis("Horizontal"), in.axis("Vertical")};
+  const float full = std::max(fullPush, 1e-4f);
+  const float rest = std::clamp(deadZone, 0.0f, 0.95f) * full;
+  const float length = glm::length(axes);
+  if (!(length > rest)) {
+    pushing_ = false;
+    push_ = {};
+    return;
+  }
+  if (!pushing_) {
+    // The heading the player sees now holds for this whole push.
+    pushing_ = true;
+    viewYaw_ = 0;
+    if (GameObject* v = view.isSet() ? view.get() : nullptr) {
+      const vec3 f = v->transform.forward();
+      if (f.x * f.x + f.z * f.z > 1e-8f) viewYaw_ = std::atan2(f.x, f.z) * kRad2Deg;
+    }
+  }
+  const float yaw = viewYaw_ * kDeg2Rad;
+  const vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
+  const vec3 right = glm::cross(kUp, fwd);
+  push_.way = glm::normalize(fwd * axes.y + right * axes.x);
+  push_.amount = std::min(1.0f, (length - rest) / (full - rest));
+}
+
+void WalkController::watchStrikes() {
+  strikeHeld_.resize(strikes.items.size(), false);
+  bool struck = false;
+  for (size_t i = 0; i < strikes.items.size(); ++i) {
+    GameObject* o = strikes.items[i].peek();
+    const Button* b = o ? o->get<Button>() : nullptr;
+    const bool held = b && b->held > 0;
+    struck = struck || (held && !strikeHeld_[i]);
+    strikeHeld_[i] = held;
+  }
+  PhysicsSystem* ph = struck && targetMask_ ? physics(engine()) : nullptr;
+  if (!ph) return;
+  const vec3 at = transform().position();
+  GameObject* nearest = nullptr;
+  float best = reach;
+  for (Collider* c : ph->overlapSphere(at + kUp, reach, targetMask_)) {
+    GameObject* o = c->gameObject;
+    bool mine = false;
+    for (GameObject* p = o; p && !mine; p = p->parent()) mine = p == gameObject;
+    const vec3 d = o->transform.position() - at;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    if (mine || flat > best) continue;
+    best = flat;
+    nearest = o;
+  }
+  if (!nearest) return;
+  facing_ = nearest->id();
+  facingLeft_ = 0.4f;  // seconds: long enough for a half turn, short enough not to fight the stick
+}
+
+void WalkController::turn(vec3 toward, float maxDegrees) {
+  // A camera carried by the walker keeps its place in the world: it follows the walker's turn
+  // at its own pace instead of being swung round with it.
+  GameObject* v = view.peek();
+  bool carried = false;
+  for (GameObject* p = v ? v->parent() : nullptr; p && !carried; p = p->parent()) carried = p == gameObject;
+  const vec3 viewAt = carried ? v->transform.position() : vec3(0);
+  const quat viewTurn = carried ? v->transform.rotation() : quat(1, 0, 0, 0);
+  transform().turnToward(toward, maxDegrees);
+  if (!carried) return;
+  v->transform.setPosition(viewAt);
+  v->transform.setRotation(viewTurn);
+}
 
 void WalkController::update() {
   CharacterMover* mover = gameObject->get<CharacterMover>();
@@ -160,41 +264,27 @@ void WalkController::update() {
     engine().contentFault(where(*this) + " needs a CharacterMover on its object", where(*this) + "|mover");
     return;
   }
-  Engine& e = engine();
-  const float dt = e.time.deltaTime;
+  watchStrikes();
+  const float dt = engine().time.deltaTime;
   if (dt <= 0) return;
-  vec2 in{e.input.axis("Horizontal"), e.input.axis("Vertical")};
-  if (glm::length(in) > 1) in = glm::normalize(in);
-  vec3 fwd = kForward;
-  bool viewTurnsAlong = false;  // the view is carried by the walker (its chase camera)
-  if (view.isSet())
-    if (GameObject* v = view.get()) {
-      const vec3 f = v->transform.forward();
-      if (f.x * f.x + f.z * f.z > 1e-8f) fwd = glm::normalize(vec3(f.x, 0, f.z));
-      for (GameObject* p = v; p && !viewTurnsAlong; p = p->parent()) viewTurnsAlong = p == gameObject;
-    }
-  const vec3 right = glm::cross(kUp, fwd);
-  const vec3 walk = (fwd * in.y + right * in.x) * speed;
+  readStick();
   // Held to the ground: a grounded walker keeps a small downward push so it stays grounded.
   if (mover->grounded && fallSpeed_ < 0) fallSpeed_ = -1;
   fallSpeed_ -= gravity * dt;
-  mover->move(walk * dt + vec3(0, fallSpeed_ * dt, 0));
-  // A thumb resting on the stick's middle drifts by a pixel or so, which points the walk anywhere:
-  // the walker keeps its heading until the stick is pushed.
-  if (glm::length(in) < kTurnDeadZone) return;
-  if (viewTurnsAlong && dt > kStickFrame && walk.x * walk.x + walk.z * walk.z > 1e-10f) {
-    // A view that turns with the walker measures the stick's lean afresh every frame, so the lean
-    // never closes and turning by it once a frame would make the turn rate follow the frame rate
-    // (a phone at 10 frames a second turning six times slower). Frames longer than the 1/60 s the
-    // game is tuned at turn by the lean once per 1/60 s of the frame, at most turnSpeed.
+  mover->move(push_.way * (speed * push_.amount * dt) + vec3(0, fallSpeed_ * dt, 0));
+  if (facingLeft_ > 0) {
+    facingLeft_ -= dt;
+    GameObject* target = scene().resolve(facing_);
+    const vec3 d = target ? target->transform.position() - transform().position() : vec3(0);
     const vec3 f = transform().forward();
-    const float lean = wrap180((std::atan2(walk.x, walk.z) - std::atan2(f.x, f.z)) * kRad2Deg);
-    const float turn = std::clamp(lean * (dt / kStickFrame), -turnSpeed * dt, turnSpeed * dt);
-    const float limited = std::clamp(turn, -180.0f, 180.0f);
-    if (limited != 0) transform().setRotation(glm::angleAxis(limited * kDeg2Rad, kUp) * transform().rotation());
-    return;
+    const float off = std::abs(wrap180((std::atan2(d.x, d.z) - std::atan2(f.x, f.z)) * kRad2Deg));
+    if (target && d.x * d.x + d.z * d.z > 1e-6f && off > 0.5f) {
+      turn(d, strikeTurnSpeed * dt);
+      return;
+    }
+    facingLeft_ = 0;
   }
-  transform().turnToward(walk, turnSpeed * dt);
+  if (push_.amount > 0) turn(push_.way, turnSpeed * dt);
 }
 
 // --- minimap ------------------------------------------------------------------------------------

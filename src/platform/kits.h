@@ -14,7 +14,9 @@ class Camera;
 // The on-screen joystick: a stick that follows its finger within its range, returns to rest on
 // release, and feeds "Horizontal" and "Vertical" with its displacement (reference units)
 // x 0.0015, clamped to -1..1. With `human`, drags and releases also drive the walk and idle
-// clips of `Robot` (unless `chaal` is clear: the hero is running).
+// clips of `Robot` (unless `chaal` is clear: the hero is running). A floating joystick takes a
+// finger anywhere on its area (its children's hit areas included) and centres its ring and stick
+// where the finger landed; they go back to their place when it lifts.
 class Joystick : public PointerTarget {
  public:
   static void describe(Fields<Joystick>& f);
@@ -23,8 +25,10 @@ class Joystick : public PointerTarget {
 
   ObjRef Robot;          // the hero model whose clip player gets "walk" and "idle"
   ObjRef stick;          // the knob image that follows the finger
+  ObjRef ring;           // the base drawn round the stick (moves with it when floating)
   float range = 110;     // how far the stick travels, reference units
   bool snapToFinger = true;
+  bool floating = false;
   vec2 displacement{0, 0};  // reference units from the rest position
 
   void created() override;
@@ -32,35 +36,71 @@ class Joystick : public PointerTarget {
   void pointerDrag(int64_t finger, vec2 px, vec2 delta) override;
   void pointerUp(int64_t finger, vec2 px) override;
   void afterDispatch() override;
+  bool pressed() const override { return held_; }
   // Hidden (its panel gave way to another): lets go of its finger without routing clips.
   void onDisabled() override;
   bool held() const { return held_; }
 
  private:
+  struct Placed {
+    vec2 rest{0, 0};  // its authored offset
+    bool known = false;
+  };
   void moveStick(vec2 px);
-  void placeStick();
+  void place();
+  void letGo();
+  static void placeAt(const ObjRef& ref, Placed& p, vec2 offset);
   ClipPlayer* robotClips();
   float canvasScale() const;
   bool held_ = false;
   int64_t finger_ = 0;
-  vec2 origin_{0, 0};      // pixels: where a displacement of zero is
-  vec2 restOffset_{0, 0};  // the stick's authored offset
-  bool restKnown_ = false;
+  vec2 origin_{0, 0};  // pixels: where a displacement of zero is
+  vec2 shift_{0, 0};   // reference units: how far a floating ring moved to the finger
+  Placed stickPlace_, ringPlace_;
 };
 
-// Moves its object's character mover by the "Horizontal" and "Vertical" axes.
+// Walks its object's character mover by the "Horizontal" and "Vertical" axes. The stick points
+// at a direction on the ground seen from the view: up walks away from the camera, right to the
+// screen's right. Past a dead zone the walk speeds up with the push; the walker turns toward its
+// way at a capped rate. The view's heading is taken when a push begins and kept until the stick
+// is back at rest, so a camera that swings round behind the walker does not steer it. When a
+// strike button goes down with a target within reach, the walker turns to the nearest.
 class WalkController : public Component {
  public:
   static void describe(Fields<WalkController>& f);
-  float speed = 6;         // units per second at full deflection
-  float turnSpeed = 540;   // degrees per second toward the direction of motion
-  ObjRef view;             // axes are relative to this camera's heading ("" = world axes)
-  float gravity = 20;      // units per second squared while not grounded
+  float speed = 4.5f;       // units per second at a full push
+  float turnSpeed = 720;    // degrees per second toward the way of walking
+  float fullPush = 0.225f;  // axis length of a full push (the stick's range x 0.0015)
+  float deadZone = 0.1f;    // the part of a full push that counts as rest
+  ObjRef view;              // the camera the stick is read against ("" = world axes)
+  float gravity = 20;       // units per second squared while not grounded
+  RefList strikes;          // buttons whose press is a strike
+  std::vector<std::string> targetLayers;  // what a strike turns to
+  float reach = 3;                        // how near a target must be, units
+  float strikeTurnSpeed = 1440;           // degrees per second while turning to it
+  void loaded() override;
   void update() override;
   void onEnabled() override;
 
+  // The way the stick points on the ground (unit length, or zero at rest) and how hard, 0..1.
+  struct Push {
+    vec3 way{0, 0, 0};
+    float amount = 0;
+  };
+  Push push() const { return push_; }
+
  private:
+  void readStick();
+  void watchStrikes();
+  void turn(vec3 toward, float maxDegrees);
   float fallSpeed_ = 0;
+  bool pushing_ = false;
+  float viewYaw_ = 0;  // degrees: the view's heading when this push began
+  Push push_;
+  uint32_t targetMask_ = 0;
+  std::vector<bool> strikeHeld_;
+  ObjectId facing_;        // the target turned to after a strike
+  float facingLeft_ = 0;   // seconds the turn to it may still take
 };
 
 // An overhead camera over the followed object, shown in a corner. Follows entry `i` of

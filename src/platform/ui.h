@@ -82,6 +82,8 @@ class PointerTarget : public Component {
   virtual void pointerUp(int64_t finger, vec2 px) {}
   // Whether a finger may press it now (a button's interactable flag).
   virtual bool acceptsPress() const { return true; }
+  // Drawn as held: a finger, key or the gamepad's focus is on it.
+  virtual bool pressed() const { return false; }
   // After the frame's fingers were dispatched, while held (the joystick feeds its axes here).
   virtual void afterDispatch() {}
 };
@@ -111,6 +113,7 @@ class Button : public PointerTarget {
   void pointerDown(int64_t finger, vec2 px) override;
   void pointerUp(int64_t finger, vec2 px) override;
   bool acceptsPress() const override { return interactable && enabled(); }
+  bool pressed() const override { return enabled() && (highlight || focused); }
   void press();
   void release();
 };

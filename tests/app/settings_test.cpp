@@ -410,8 +410,10 @@ TEST(ControlsLayout, SizeOpacityAndMirroringReachTheControls) {
       // A control grows about its pivot (its centre, for these), and mirrors about the middle.
       EXPECT_NEAR(b.center().x, c.leftHanded ? 1280 - a.center().x : a.center().x, 0.01f);
       EXPECT_NEAR(b.center().y, a.center().y, 0.01f);
-      EXPECT_NEAR(g.find(path)->get<Image>()->color.a, plain.find(path)->get<Image>()->color.a * c.opacity, 1e-4);
     }
+    // The joystick is drawn by its ring.
+    for (const char* path : {"RobotHero/RobotCanvas/Punch", "RobotHero/RobotCanvas/Joystick/Ring"})
+      EXPECT_NEAR(g.find(path)->get<Image>()->color.a, plain.find(path)->get<Image>()->color.a * c.opacity, 1e-4) << path;
     EXPECT_NEAR(g.find("RobotHero/RobotCanvas/Punch/Label")->get<Text>()->fontSize,
                 plain.find("RobotHero/RobotCanvas/Punch/Label")->get<Text>()->fontSize * c.size, 1e-3);
     // The level's own screen elements are not controls.

@@ -332,88 +332,165 @@ TEST_F(KitsTest, MinimapFollowsEntryIAndWaitsSilentlyWhenThereIsNone) {
 
 // --- walking controller ------------------------------------------------------------------------
 
-TEST_F(KitsTest, WalkControllerMovesItsHeroByTheStickRelativeToTheView) {
+// A walker on a wide floor, read against the view "View" (or world axes), with the joystick's
+// range at 1000 so that a drag of d pixels gives an axis of d x 0.0015. `fields` go on its
+// WalkController, `children` under it, `more` into the scene.
+std::string walkerScene(const std::string& view, const std::string& fields = "", const std::string& more = "",
+                        const std::string& children = "") {
+  return joystickScene(1000, R"(
+    {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
+    {"name": "Walker", "position": [0, 0.5, 0], "components": [{"type": "CharacterMover"},
+      {"type": "WalkController", "speed": 6, "turnSpeed": 720, "view": )" + view + fields + "}], \"children\": [" + children + "]}" + more);
+}
+
+float headingOf(const GameObject& o) {
+  const vec3 f = o.transform.forward();
+  return std::atan2(f.x, f.z) * kRad2Deg;
+}
+
+TEST_F(KitsTest, WalkControllerWalksWhereTheStickPointsOnTheViewsGroundAtTheSpeedOfThePush) {
   struct Case {
     const char* what;
-    float viewYaw;
-    vec2 drag;
-    vec3 heading;
+    float viewYaw;  // -1: no view
+    vec2 drag;      // pixels from where the finger landed
+    vec3 way;       // expected direction of walking
+    float speed;    // expected units per second
   };
+  // A full push is an axis of 0.225 (150 pixels here); the first tenth of it is rest.
+  const float part = (120 * 0.0015f - 0.0225f) / (0.225f - 0.0225f);
   const Case cases[] = {
-      {"no view: stick right is world +X", -1, {667, 0}, {1, 0, 0}},
-      {"view turned right: stick up walks the view's forward", 90, {0, 200}, {1, 0, 0}},
-      {"view turned right: stick right walks the view's right", 90, {667, 0}, {0, 0, -1}},
+      {"no view: stick right is world +X", -1, {667, 0}, {1, 0, 0}, 6},
+      {"view turned right: stick up walks the view's forward", 90, {0, 200}, {1, 0, 0}, 6},
+      {"view turned right: stick right walks the view's right", 90, {667, 0}, {0, 0, -1}, 6},
+      {"up and to the right walks diagonally away", 0, {150, 150}, glm::normalize(vec3(1, 0, 1)), 6},
+      {"a part push walks slowly", 0, {0, 120}, {0, 0, 1}, 6 * part},
+      {"past a full push is full speed", 0, {0, 400}, {0, 0, 1}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string view = c.viewYaw < 0 ? "null" : "\"View\"";
-    content.scene(0, joystickScene(1000, R"({"name": "View", "euler": [20, )" + std::to_string(c.viewYaw) + R"(, 0]},
-      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
-      {"name": "Walker", "position": [0, 0.5, 0], "components": [{"type": "CharacterMover"}, {"type": "WalkController", "speed": 6, "view": )" + view + "}]}"));
+    content.scene(0, walkerScene(c.viewYaw < 0 ? "null" : "\"View\"", "",
+                                 R"(, {"name": "View", "euler": [20, )" + std::to_string(c.viewYaw) + R"(, 0]})"));
     TestGame game(content);
     ASSERT_TRUE(game.start(0));
     game.frame();
+    // A floating stick would take the finger anywhere; this one measures from where it landed.
     const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
     GameObject* walker = game.find("Walker");
     game.frame({touch(InputEvent::TouchDown, 1, centre)});
     game.frame({touch(InputEvent::TouchMove, 1, centre + c.drag)});
+    game.run(0.3);  // turned to face the way
     const vec3 start = walker->transform.position();
     game.run(1.0);
     const vec3 moved = walker->transform.position() - start;
-    const float expected = 6 * std::min(1.0f, glm::length(c.drag) * 0.0015f);
-    EXPECT_NEAR(glm::length(vec2(moved.x, moved.z)), expected, 0.05);
-    EXPECT_NEAR(glm::dot(glm::normalize(vec3(moved.x, 0, moved.z)), c.heading), 1, 1e-3);
-    EXPECT_NEAR(glm::dot(walker->transform.forward(), c.heading), 1, 1e-3) << "faces where it walks";
+    EXPECT_NEAR(glm::length(vec2(moved.x, moved.z)), c.speed, 0.05);
+    EXPECT_NEAR(glm::dot(glm::normalize(vec3(moved.x, 0, moved.z)), c.way), 1, 1e-3);
+    EXPECT_NEAR(glm::dot(walker->transform.forward(), c.way), 1, 1e-3) << "faces where it walks";
     EXPECT_NEAR(walker->transform.position().y, 0, 0.05) << "came down onto the ground and stays on it";
   }
 }
 
-// A view carried by the walker (its chase camera) turns with it, so a stick held leaning turns the
-// walker for as long as it is held: as fast at 10 or 8 frames a second as at 60 (a phone's browser
-// that drops frames still steers), at most turnSpeed; a thumb resting on the stick's middle turns
-// it not at all.
-TEST_F(KitsTest, WalkControllerTurnsAsFastAtLowFrameRatesWhenItsViewTurnsWithIt) {
+// The walker turns toward its way at turnSpeed whatever the frame rate, and a thumb resting inside
+// the dead zone (a tenth of a full push) neither walks nor turns it.
+TEST_F(KitsTest, WalkControllerTurnsAtItsCappedRateAndRestsInsideTheDeadZone) {
   struct Case {
     const char* what;
-    float leanDegrees;
-    float pushPx;
-    double degreesPerSecond;
+    vec2 drag;
+    double degrees;  // turned in the first 0.2 s
+    double metres;   // walked in that time
   };
   const Case cases[] = {
-      {"a slight lean turns the walker slowly", 1.5, 400, 90},
-      {"a wider lean turns it faster", 4, 400, 240},
-      {"a hard lean turns it at turnSpeed", 30, 400, 540},
-      {"a thumb resting 3 pixels right of the middle", 90, 3, 0},
+      {"stick pushed straight back: a half turn at 720 degrees a second", {0, -150}, 144, 0.2 * 6},
+      {"stick pushed right: a quarter turn, then no more", {150, 0}, 90, 0.2 * 6},
+      {"a thumb resting 14 pixels off the middle", {10, -10}, 0, 0},
   };
   for (const Case& c : cases)
-    for (const double dt : {1.0 / 60.0, 0.1, 0.125}) {
+    for (const double dt : {1.0 / 60.0, 0.1}) {
       SCOPED_TRACE(std::string(c.what) + " at a frame time of " + std::to_string(dt));
-      content.scene(0, joystickScene(1000, R"(
-        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
-        {"name": "Walker", "position": [0, 0.5, 0], "components": [{"type": "CharacterMover"},
-          {"type": "WalkController", "speed": 6, "turnSpeed": 540, "view": "Walker/View"}],
-         "children": [{"name": "View", "position": [0, 3, -7]}]})"));
+      content.scene(0, walkerScene("null"));
       TestGame game(content);
       ASSERT_TRUE(game.start(0));
       game.frame();
       const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
       GameObject* walker = game.find("Walker");
-      const float lean = c.leanDegrees * kDeg2Rad;
       game.frame({touch(InputEvent::TouchDown, 1, centre)}, dt);
-      game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(std::sin(lean), std::cos(lean)) * c.pushPx)}, dt);
-      auto heading = [&] {
-        const vec3 f = walker->transform.forward();
-        return std::atan2(f.x, f.z) * kRad2Deg;
-      };
-      // Half a second, frame by frame (a frame turns less than half a turn).
+      const vec3 start = walker->transform.position();
       float turned = 0;
-      for (int i = 0; i < std::lround(0.5 / dt); ++i) {
-        const float before = heading();
-        game.frame({}, dt);
-        turned += std::remainder(heading() - before, 360.0f);
+      for (int i = 0; i < std::lround(0.2 / dt); ++i) {
+        const float before = headingOf(*walker);
+        game.frame(i == 0 ? std::vector<InputEvent>{touch(InputEvent::TouchMove, 1, centre + c.drag)} : std::vector<InputEvent>{}, dt);
+        turned += std::abs(std::remainder(headingOf(*walker) - before, 360.0f));
       }
-      EXPECT_NEAR(turned, c.degreesPerSecond * 0.5, c.degreesPerSecond * 0.5 * 0.05 + 0.5);
+      EXPECT_NEAR(turned, c.degrees, 0.5);
+      const vec3 moved = walker->transform.position() - start;
+      EXPECT_NEAR(glm::length(vec2(moved.x, moved.z)), c.metres, 0.05);
     }
+}
+
+// The stick is read against the view's heading when the push began: a view that swings round
+// while the stick is held (a chase camera catching up with the walker) does not steer the walker;
+// the next push reads the view anew. A view carried by the walker is not swung round by its turns.
+TEST_F(KitsTest, WalkControllerKeepsThePushesViewHeadingAndLeavesACarriedViewWhereItWas) {
+  content.scene(0, walkerScene("\"Walker/View\"", "", "", R"({"name": "View", "position": [0, 3, -7]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
+  GameObject* walker = game.find("Walker");
+  GameObject* view = game.find("Walker/View");
+  game.frame({touch(InputEvent::TouchDown, 1, centre)});
+  game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(150, 0))});
+  game.run(0.3);
+  EXPECT_NEAR(headingOf(*walker), 90, 0.5) << "walks to the right of the view";
+  EXPECT_NEAR(headingOf(*view), 0, 0.01) << "the view stayed as it was";
+  view->transform.setRotation(eulerToQuat({0, 90, 0}));  // the camera catches up
+  game.run(0.5);
+  EXPECT_NEAR(headingOf(*walker), 90, 0.5) << "the same push keeps its way";
+  game.frame({touch(InputEvent::TouchUp, 1, centre + vec2(150, 0))});
+  game.frame({touch(InputEvent::TouchDown, 1, centre)});
+  game.frame({touch(InputEvent::TouchMove, 1, centre + vec2(150, 0))});
+  game.run(0.3);
+  EXPECT_NEAR(std::abs(headingOf(*walker)), 180, 0.5) << "a new push: right of the turned view";
+}
+
+// On a strike button's press the walker turns to the nearest target within reach on its target
+// layers, and no further than that.
+TEST_F(KitsTest, WalkControllerTurnsToTheNearestTargetInReachWhenItStrikes) {
+  content.settings(R"({"layers": ["Default", "Enemy"]})");
+  struct Case {
+    const char* what;
+    std::string targets;  // objects round the walker, which faces +Z
+    float heading;        // expected after the press
+  };
+  auto target = [](const char* name, float x, float z, const char* layer) {
+    return std::string(R"(, {"name": ")") + name + R"(", "layer": ")" + layer + R"(", "position": [)" + std::to_string(x) +
+           ", 0, " + std::to_string(z) + R"(], "components": [{"type": "CapsuleCollider", "isTrigger": true, "center": [0, 1, 0]}]})";
+  };
+  const Case cases[] = {
+      {"one to the right", target("A", 2, 0, "Enemy"), 90},
+      {"the nearer of two, behind", target("A", 2.5f, 0, "Enemy") + target("B", 0, -1.5f, "Enemy"), 180},
+      {"one out of reach", target("A", 4, 0, "Enemy"), 0},
+      {"one on another layer", target("A", 2, 0, "Default"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The punch button sits on the canvas beside the stick.
+    std::string scene = walkerScene("null", R"(, "strikes": ["Canvas/Punch"], "targetLayers": ["Enemy"], "reach": 3)", c.targets);
+    const std::string knob = R"({"type": "Image"}]}]})";
+    scene.replace(scene.find(knob), knob.size(),
+                  knob + R"(, {"name": "Punch", "components": [{"type": "UIRect", "anchor": [0.8, 0.3], "size": [120, 120]}, {"type": "Button"}]})");
+    content.scene(0, scene);
+    TestGame game(content);
+    ASSERT_TRUE(game.start(0));
+    game.frame();
+    ASSERT_TRUE(game.faults().empty()) << game.faults().front();
+    GameObject* walker = game.find("Walker");
+    game.run(0.2);
+    iron::InputEvent press{InputEvent::Press};
+    press.path = "Canvas/Punch";
+    game.frame({press});
+    game.run(0.3);
+    EXPECT_NEAR(std::remainder(headingOf(*walker) - c.heading, 360.0f), 0, 0.6);
+  }
 }
 
 // --- vehicle -----------------------------------------------------------------------------------
@@ -504,7 +581,7 @@ TEST_F(KitsTest, VehicleCameraSitsBehindAndAboveTheCarAndSwingsRoundDamped) {
 // --- the kits in the game ----------------------------------------------------------------------
 
 // The playground scene run by the game itself from a script of touches: the stick walks the hero
-// (4.5 units per second at the full 150-unit range of a 20-unit-per-second walker), the
+// (4.5 units per second at a full push of the 150-unit range), the
 // accelerator drives the car, and the map follows the hero form in play, or waits when the hero
 // number points past its list.
 TEST(KitsInTheGame, StickWalksTheHeroAndTheMapFollowsTheHeroFormInPlay) {

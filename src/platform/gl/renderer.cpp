@@ -853,6 +853,13 @@ struct GlRenderer::State {
     return scale;
   }
 
+  // A control drawn as held: its own image, or one of its parts' (a joystick's ring and stick).
+  static bool heldLook(const GameObject& o) {
+    const PointerTarget* t = o.get<PointerTarget>();
+    if (!t && o.parent()) t = o.parent()->get<PointerTarget>();
+    return t && t->pressed();
+  }
+
   void buildUi(Engine& engine) {
     uiData.clear();
     uiBatches.clear();
@@ -874,7 +881,7 @@ struct GlRenderer::State {
         if (!cp->enabled()) continue;
         if (auto* img = dynamic_cast<Image*>(cp.get())) {
           vec4 color = img->color;
-          if (auto* b = o->get<Button>(); b && b->enabled() && (b->highlight || b->focused)) {
+          if (heldLook(*o)) {
             // Held: brighter and nearly opaque.
             color = vec4(glm::mix(vec3(color), vec3(1), 0.3f), std::max(color.a, 0.92f));
           } else if (auto* b2 = o->get<Button>(); b2 && !b2->interactable) {
