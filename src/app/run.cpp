@@ -434,7 +434,6 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
   std::vector<iron::InputEvent> tapReleases;
   const double wallStart = backend->now();
   double lastWall = wallStart;
-  bool audioPausedBeforeSuspend = false;
   for (long long n = 0; frames < 0 || n < frames; ++n) {
     double dt;
     if (recorded && static_cast<size_t>(n) < script.frameTimes.size()) dt = script.frameTimes[static_cast<size_t>(n)];
@@ -445,32 +444,35 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
       lastWall = now;
     }
     if (o.headless && !recorded) start = static_cast<double>(n) * o.frameDt;
-    events.clear();
+    // A frozen game keeps what came in for the frame it goes on with.
+    if (!engine->frozen()) events.clear();
     // Taps lift one frame after they went down.
     events.insert(events.end(), tapReleases.begin(), tapReleases.end());
     tapReleases.clear();
     if (!backend->pollEvents(events)) {
+      engine->leaveBackground();  // a window closed while away still ends the run
       engine->quit();
     }
     bool inBackground = false;
-    if (backend->backgroundChanged(inBackground)) {
-      // Back from the background, sound plays again unless the game had paused it itself, before
-      // or since (a level that shows its pause panel stops time).
-      if (inBackground) {
-        audioPausedBeforeSuspend = engine->audioPaused();
-        engine->suspend();
-      } else if (!audioPausedBeforeSuspend && engine->time.timeScale != 0) {
-        engine->resumeAudio();
-      }
-    }
+    if (backend->backgroundChanged(inBackground)) inBackground ? engine->enterBackground() : engine->leaveBackground();
     while (next < script.events.size() && script.events[next].time <= start + 1e-9) {
       const ScriptEvent& se = script.events[next++];
+      if (se.app != 0) {
+        se.app > 0 ? engine->enterBackground() : engine->leaveBackground();
+        continue;
+      }
       events.push_back(se.event);
       if (se.tap) {
         iron::InputEvent up = se.event;
         up.kind = iron::InputEvent::Release;
         tapReleases.push_back(up);
       }
+    }
+    if (engine->frozen()) {
+      // Away with nothing to show: no frame runs, and the time away is no frame's time.
+      if (!o.headless || recorded) start += dt;
+      lastWall = backend->now();
+      continue;
     }
     if (record.is_open()) {
       record << "frame " << formatDouble(dt) << "\n";

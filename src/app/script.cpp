@@ -166,6 +166,9 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
     } else if (verb == "pad-connect" || verb == "pad-disconnect") {
       if (!argc(0)) return fail(verb + " takes nothing");
       ev.event.kind = verb == "pad-connect" ? InputEvent::PadConnect : InputEvent::PadDisconnect;
+    } else if (verb == "background" || verb == "foreground") {
+      if (!argc(0)) return fail(verb + " takes nothing");
+      ev.app = verb == "background" ? 1 : -1;
     } else {
       return fail("unknown verb \"" + verb + "\"");
     }

@@ -16,6 +16,7 @@ struct ScriptEvent {
   double time = 0;
   iron::InputEvent event;
   bool tap = false;  // a press whose release follows one frame later
+  int app = 0;       // 1: the app goes to the background, -1: it comes back (no input event)
 };
 
 struct Script {

@@ -76,7 +76,6 @@ struct WebGame {
   double lastWall = 0;
   int lastScene = -1;
   bool hidden = false;
-  bool audioPausedBeforeHiding = false;
   int touchesSeen = 0;  // the most touches held at once, for the page's tests
   std::string stateText;
 };
@@ -164,17 +163,16 @@ EMSCRIPTEN_KEEPALIVE int ironshift_frames() {
   return g_game && g_game->engine ? static_cast<int>(g_game->engine->time.frame) : 0;
 }
 
-// The page went to the background (1) or came back (0): sound pauses, the clock stops, and back
-// in front sound plays again unless the game itself had paused it.
+// The page went to the background (1) or came back (0): no frames run while it is hidden. A
+// level in play shows its pause panel; a briefing or a cut-in goes on from where it stopped.
 EMSCRIPTEN_KEEPALIVE void ironshift_page_hidden(int hidden) {
   if (!g_game || !g_game->engine || g_game->hidden == (hidden != 0)) return;
   WebGame& g = *g_game;
   g.hidden = hidden != 0;
   if (g.hidden) {
-    g.audioPausedBeforeHiding = g.engine->audioPaused();
-    g.engine->suspend();
+    g.engine->enterBackground();
   } else {
-    if (!g.audioPausedBeforeHiding) g.engine->resumeAudio();
+    g.engine->leaveBackground();
     g.lastWall = g.backend->now();  // the time away is no frame time
   }
 }

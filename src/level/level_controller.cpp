@@ -98,10 +98,11 @@ void Genral::created() {
 }
 
 void Genral::update() {
-  // A level that the app left for the background comes back paused, and the back key pauses
-  // where the player's settings say so; not when time already stands still (paused, won, lost).
+  // A level that the app left for the background in play comes back paused; not when time
+  // already stands still (paused, won, lost). The back key taps the pause button, where the
+  // player's settings say so.
   iron::Engine& e = engine();
-  if ((e.pauseRequested() || (e.settings.backPauses && e.input.backPressed())) && e.time.timeScale != 0) Pausee();
+  if (e.pauseRequested() && e.time.timeScale != 0) Pausee();
 
   // Win rule: level k (scene k + 1) is won once k kills are counted. "At least" rather than
   // "exactly", so two enemies removed in one frame cannot step over the level's number. Every

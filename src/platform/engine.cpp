@@ -91,6 +91,31 @@ void Engine::suspend() {
   requestPause();
 }
 
+void Engine::enterBackground() {
+  if (away_) return;
+  away_ = true;
+  audioPausedBeforeAway_ = audioPaused_;
+  if (hasScene() && ui_->pauseOffered()) {
+    suspend();
+    return;
+  }
+  frozen_ = true;
+  audio_->pauseAll();
+}
+
+void Engine::leaveBackground() {
+  if (!away_) return;
+  away_ = false;
+  if (frozen_) {
+    frozen_ = false;
+    if (!audioPaused_) audio_->resumeAll();
+    return;
+  }
+  // Sound plays again unless the game had paused it itself, before or since (a level that shows
+  // its pause panel stops time).
+  if (!audioPausedBeforeAway_ && time.timeScale != 0) resumeAudio();
+}
+
 void Engine::applySettings() {
   audio_->setVolumes(settings.musicVolume, settings.soundVolume);
   if (settingsSaver) settingsSaver(settings);

@@ -137,6 +137,14 @@ class Engine {
   uint64_t sceneLoads() const { return sceneLoads_; }
   // Called when the app goes to the background: the clock stops, progress is on disk.
   void suspend();
+  // The app went to the background or came back. Where the screen offers a pause (a pause
+  // button is shown), sound pauses and the level shows its pause panel in its next frame, as
+  // suspend() asks. Anywhere else (a briefing, a cut-in, the kill camera, a menu) the game stands
+  // still where it is: the loop runs no frame while frozen(), the platform holds the sound
+  // without the game's pause flag, and coming back the game goes on from the very frame it left.
+  void enterBackground();
+  void leaveBackground();
+  bool frozen() const { return frozen_; }
 
  private:
   bool applyLoad();
@@ -162,6 +170,8 @@ class Engine {
   double audioClock_ = 0;  // real seconds of unpaused audio, for the one-shots' ends
   std::vector<VibrationPlayed> vibrations_;
   bool pauseRequested_ = false;
+  bool away_ = false, frozen_ = false;
+  bool audioPausedBeforeAway_ = false;
   std::string error_;
   uint64_t sceneLoads_ = 0;
 };

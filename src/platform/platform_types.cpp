@@ -16,6 +16,7 @@ void registerPlatformTypes(TypeRegistry& r) {
   r.add<Image>("Image");
   r.add<Text>("Text");
   r.add<Button>("Button");
+  r.add<HiddenWhile>("HiddenWhile");
   r.add<Typewriter>("Typewriter");
   registerPhysicsTypes(r);
   registerAnimTypes(r);

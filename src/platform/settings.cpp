@@ -13,7 +13,9 @@ namespace iron {
 
 namespace {
 
-constexpr int kVersion = 1;
+// 2: the back key's pause is off unless the player turns it on. Files of version 1 hold the
+// old default (on) whether or not the player chose it, so their value is not read.
+constexpr int kVersion = 2;
 
 float clampTo(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
 
@@ -82,8 +84,12 @@ bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why) 
   if (!number("musicVolume", s.musicVolume) || !number("soundVolume", s.soundVolume) || !flag("shadows", s.shadows) ||
       !number("renderScale", s.renderScale) || !number("frameCap", cap) || !flag("vibration", s.vibration) ||
       !number("controlsSize", s.controlsSize) || !number("controlsOpacity", s.controlsOpacity) ||
-      !flag("leftHanded", s.leftHanded) || !flag("backPauses", s.backPauses))
+      !flag("leftHanded", s.leftHanded))
     return false;
+  const bool oldFile = !j.contains("version") || !j["version"].is_number() || j["version"].get<double>() < 2;
+  bool backPauses = s.backPauses;
+  if (!flag("backPauses", backPauses)) return false;
+  if (!oldFile) s.backPauses = backPauses;
   const Settings d;
   s.musicVolume = clampTo(s.musicVolume, 0, 1, d.musicVolume);
   s.soundVolume = clampTo(s.soundVolume, 0, 1, d.soundVolume);

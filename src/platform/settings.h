@@ -27,7 +27,7 @@ struct Settings {
   float controlsSize = 1.0f;     // 0.6 .. 1.5 of the authored size
   float controlsOpacity = 1.0f;  // 0.2 .. 1 of the authored opacity
   bool leftHanded = false;       // the layout mirrored left to right
-  bool backPauses = true;        // the back key opens the pause panel in a level
+  bool backPauses = false;       // the back key opens the pause panel in a level
   // Controls the player dragged, by their key (the controls panel's name and the path below it,
   // "RobotCanvas/Punch"): the centre as a fraction of the parent's rectangle, in the right-handed
   // layout (mirroring flips it like the rest).

@@ -135,6 +135,22 @@ void Button::describe(Fields<Button>& f) {
       .custom("onRelease", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onRelease, v, ctx); });
 }
 
+bool Button::acceptsPress() const {
+  const UIRect* r = gameObject->get<UIRect>();
+  return interactable && enabled() && (!r || r->enabled());
+}
+
+void HiddenWhile::describe(Fields<HiddenWhile>& f) { f.list("objects", &HiddenWhile::objects); }
+
+void HiddenWhile::lateUpdate() {
+  UIRect* r = gameObject->get<UIRect>();
+  if (!r) return;
+  bool hide = false;
+  for (const ObjRef& o : objects.items)
+    if (GameObject* g = o.peek(); g && g->activeInHierarchy()) hide = true;
+  r->setEnabled(!hide);
+}
+
 void Button::pointerDown(int64_t, vec2) { press(); }
 void Button::pointerUp(int64_t, vec2) { release(); }
 
@@ -209,6 +225,7 @@ void UiSystem::layout() {
         continue;
       }
       if (UIRect* r = it.o->get<UIRect>()) {
+        if (!r->enabled()) continue;  // hidden with everything in it
         if (r->screenSpace) {
           const vec3 p = it.o->transform.localPosition;
           const vec2 centre{p.x * w, p.y * h};
@@ -237,7 +254,7 @@ void UiSystem::layout() {
 UIRect* UiSystem::hitTest(vec2 px) {
   for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it) {
     UIRect* r = *it;
-    if (!r->raycast || !r->gameObject->activeInHierarchy() || r->gameObject->destroyed()) continue;
+    if (!r->raycast || !r->enabled() || !r->gameObject->activeInHierarchy() || r->gameObject->destroyed()) continue;
     if (r->rect.contains(px)) return r;
   }
   return nullptr;
@@ -333,7 +350,7 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
           misses_.push_back({engine_.time.frame, e.path, o ? "not a screen element" : "no such object"});
           break;
         }
-        if (!o->activeInHierarchy() || !r->laidOut) {
+        if (!o->activeInHierarchy() || !r->laidOut || std::find(drawList_.begin(), drawList_.end(), r) == drawList_.end()) {
           misses_.push_back({engine_.time.frame, e.path, "not shown"});
           break;
         }
@@ -374,6 +391,7 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
   }
 }
 
+
 void UiSystem::keyDown(int code) {
   const std::string& name = keyName(code);
   engine_.scene().forEachObject([&](GameObject& o) {
@@ -384,6 +402,27 @@ void UiSystem::keyDown(int code) {
         b->press();
       }
   });
+  // The back key taps the pause button where the player's settings say so, and only while one
+  // is offered: not over a briefing, a cut-in or the kill camera, nor in a menu.
+  if (code == InputState::kEscape && engine_.settings.backPauses)
+    if (Button* pause = shownPause()) {
+      pause->press();
+      pause->release();
+    }
+}
+
+Button* UiSystem::shownPause() {
+  for (UIRect* r : drawList_) {
+    if (r->gameObject->name != "Pause" || !r->gameObject->activeInHierarchy()) continue;
+    Button* b = r->gameObject->get<Button>();
+    if (b && b->acceptsPress() && b->running() && uncovered(b)) return b;
+  }
+  return nullptr;
+}
+
+bool UiSystem::uncovered(Button* b) {
+  const UIRect* r = b->gameObject->get<UIRect>();
+  return !r || !r->laidOut || targetOf(hitTest(r->rect.center())) == b;
 }
 
 void UiSystem::keyUp(int code) {
@@ -456,10 +495,6 @@ void UiSystem::padChanged(int code, bool down) {
   const std::string& name = padButtonName(code);
   std::vector<Hold>& holds = padHolds_[code];
   // As a finger would: a button under a panel (the settings over the pause panel) is not pressed.
-  auto uncovered = [this](Button* b) {
-    const UIRect* r = b->gameObject->get<UIRect>();
-    return !r || !r->laidOut || targetOf(hitTest(r->rect.center())) == b;
-  };
   engine_.scene().forEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     for (auto* b : o.getAll<Button>())

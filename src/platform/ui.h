@@ -51,6 +51,16 @@ class UIRect : public Component {
   bool laidOut = false;
 };
 
+// Hides its screen element and everything in it (not drawn, laid out or pressed, the object
+// staying active) while any of `objects` is active: the pause button during a briefing, a cut-in
+// or the kill camera.
+class HiddenWhile : public Component {
+ public:
+  static void describe(Fields<HiddenWhile>& f);
+  RefList objects;
+  void lateUpdate() override;
+};
+
 // A coloured shape; `fill` cuts it horizontally from the left (health bars).
 class Image : public Component {
  public:
@@ -112,7 +122,7 @@ class Button : public PointerTarget {
 
   void pointerDown(int64_t finger, vec2 px) override;
   void pointerUp(int64_t finger, vec2 px) override;
-  bool acceptsPress() const override { return interactable && enabled(); }
+  bool acceptsPress() const override;
   bool pressed() const override { return enabled() && (highlight || focused); }
   void press();
   void release();
@@ -144,6 +154,8 @@ class UiSystem {
 
   // The button the gamepad's d-pad has walked to in a menu, or null.
   Button* focus() const;
+  // The screen offers a pause: a button named "Pause" is shown, uncovered and pressable.
+  bool pauseOffered() { return shownPause() != nullptr; }
 
   static constexpr int64_t kMouseFinger = -1;
   static constexpr int64_t kScriptFingerBase = int64_t(1) << 40;
@@ -163,6 +175,8 @@ class UiSystem {
   void padChanged(int code, bool down);
   void padAxis(int axis, float value);
   bool menuMode() const;
+  bool uncovered(Button* b);
+  Button* shownPause();
   void moveFocus(vec2 dir);
   void setFocus(Button* b);
 

@@ -184,6 +184,38 @@ TEST(SettingsRun, ADamagedSettingsFileStartsWithDefaultsAndOneWarning) {
   EXPECT_EQ(r.state["settings"]["controlsSize"], 1.5);
 }
 
+// The back key's pause is off unless the player turns it on. Files of the first version wrote the
+// old default (on) whether or not the player chose it, so only a newer file's value is read; the
+// rest of an old file reads as it always did.
+TEST(SettingsFile, TheBackKeysPauseIsReadOnlyFromFilesThatKnowItStartsOff) {
+  struct Case {
+    const char* file;
+    bool backPauses;
+  };
+  const Case cases[] = {
+      {R"({"version": 1, "backPauses": true, "controlsSize": 1.2})", false},
+      {R"({"version": 1, "backPauses": false, "controlsSize": 1.2})", false},
+      {R"({"backPauses": true, "controlsSize": 1.2})", false},
+      {R"({"version": 2, "backPauses": true, "controlsSize": 1.2})", true},
+      {R"({"version": 2, "controlsSize": 1.2})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Settings s;
+    std::string why;
+    ASSERT_TRUE(settingsFromJson(nlohmann::json::parse(c.file), s, why)) << why;
+    EXPECT_EQ(s.backPauses, c.backPauses);
+    EXPECT_FLOAT_EQ(s.controlsSize, 1.2f);
+    Settings again;
+    ASSERT_TRUE(settingsFromJson(settingsToJson(s), again, why));
+    EXPECT_EQ(again, s) << "as written, read back";
+  }
+  Settings s;
+  std::string why;
+  EXPECT_FALSE(settingsFromJson(nlohmann::json::parse(R"({"version": 1, "backPauses": 3})"), s, why))
+      << "a damaged value is still a damaged file";
+}
+
 // Two strikes of the punch finish the fixture's one enemy; the gamepad's X does it as the finger
 // does, frame for frame, and the level is won and stored.
 TEST(SettingsRun, AScriptedGamepadWinsTheFightAsAFingerDoes) {
@@ -250,7 +282,7 @@ TEST(SettingsRun, ThePreferencesFileHoldsNoSettingsKeys) {
   expected.frameCap = 30;
   expected.controlsSize = 1.1f;
   expected.controlsOpacity = 0.9f;
-  expected.backPauses = false;
+  expected.backPauses = true;  // turned on: it starts off
   EXPECT_EQ(settingsToJson(s), settingsToJson(expected));
   SqlitePrefs store(prefs);
   EXPECT_TRUE(store.all().empty()) << "the settings went to their own file";
@@ -546,7 +578,7 @@ TEST(LevelPause, TheBackgroundAndTheBackKeyShowThePausePanel) {
     g.frame({e});
   };
   const std::vector<Case> cases = {
-      {"the app went to the background", false, [](Game& g) { g.engine->suspend(); g.frame(); }, true},
+      {"the app went to the background", false, [](Game& g) { g.engine->enterBackground(); g.frame(); }, true},
       {"the back key, where it pauses", true, back, true},
       {"the back key, where it does not", false, back, false},
       {"the pad's back button", true, [](Game& g) { g.frame({pad(InputEvent::PadButtonDown, "Back")}); }, true},
@@ -564,6 +596,28 @@ TEST(LevelPause, TheBackgroundAndTheBackKeyShowThePausePanel) {
     EXPECT_EQ(g.engine->audioPaused(), c.paused);
     g.run(0.1);
     EXPECT_EQ(g.active("Canvas/PausePanel"), c.paused) << "a request lasts one frame only";
+  }
+  // With no pause button on screen the back key does nothing, and leaving for the background
+  // freezes the game as it is instead: no pause panel, the game's sound flag untouched.
+  for (bool backPauses : {true, false}) {
+    SCOPED_TRACE(backPauses ? "the back key pauses" : "the back key does not pause");
+    Settings s;
+    s.backPauses = backPauses;
+    Game g(s);
+    ASSERT_TRUE(g.startFight());
+    g.run(0.1);
+    g.find("Canvas/HUD/Pause")->setActive(false);
+    g.frame();
+    back(g);
+    EXPECT_FALSE(g.active("Canvas/PausePanel"));
+    g.engine->enterBackground();
+    EXPECT_TRUE(g.engine->frozen());
+    EXPECT_FALSE(g.engine->audioPaused());
+    g.engine->leaveBackground();
+    EXPECT_FALSE(g.engine->frozen());
+    g.frame();
+    EXPECT_FALSE(g.active("Canvas/PausePanel"));
+    EXPECT_EQ(g.engine->time.timeScale, 1);
   }
   // A request while a level already stands still leaves it as it is (the complete panel stays).
   Game g;

@@ -124,7 +124,11 @@ class Level:
         objs = [level, C.sun()] + self.city.objects() + rig.objects() + self.objects
         objs.append(ui.minimap("Map", rig.minimap_targets()))
         objs.append(ui.map_camera())
-        objs.append(ui.hud(G("Pausee"), d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra))
+        # No pause over a briefing, a cut-in, the transformation or the kill camera.
+        cinematic = rig.cinematics() + ["MovieCam"] * any(o.get("name") == "MovieCam" for o in self.objects)
+        cinematic += ["Panels/" + p["name"] for p in self.panels if "Briefing" in p["name"]]
+        objs.append(ui.hud(G("Pausee"), d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra,
+                           no_pause_while=cinematic))
         objs.append(ui.map_view())
         panels = [pause_panel(), complete_panel(d["won"]),
                   fail_panel("Fail", "Defeated", "The robots got the better of you this time.")] + self.panels

@@ -137,6 +137,11 @@ class CarRobot:
     def toggles(self):
         return self.to_car, self.to_robot
 
+    def cinematics(self):
+        """What the level shows with no pause to offer: the transformation and the hero's kill and
+        defeat cameras."""
+        return ["CarHero/CarAnimation", "RobotHero/RobotAnimation", "RobotHero/KillCamera", "RobotHero/DefeatCamera"]
+
     def objects(self):
         x, y, z = self.pos
         car_set = Sets().layout(CAR_LAYOUT)
@@ -240,6 +245,9 @@ class Panthers:
 
     def toggles(self):
         return holder("NoRobotToggle"), holder("NoCarToggle")
+
+    def cinematics(self):
+        return [p + cam for p in (self.male, self.female) for cam in ("/KillCamera", "/DefeatCamera")]
 
     def objects(self):
         out = []

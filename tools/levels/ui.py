@@ -99,9 +99,9 @@ def panel(name, title, line, buttons, width=860, active=False, line_size=30, lin
     return obj
 
 
-def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True):
+def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True, no_pause_while=()):
     """The HUD canvas: the hero's health bar top-left with the objective under it, the pause
-    button top-right."""
+    button top-right, hidden while any of `no_pause_while` is shown (briefings, cut-ins)."""
     health = {"name": "Health", "components": [rect((0, 1), (360, 34), (60, -60), pivot=(0, 1), raycast=False),
                                                {"type": "Image", "color": HEALTH_BACK, "shape": "round"}],
               "children": [{"name": "Fill", "components": [full_rect(), {"type": "Image", "color": HEALTH, "shape": "round",
@@ -116,6 +116,8 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
     pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_press=[click()],
                    on_release=[pause_binding], font=40, active=pause_active)
     fix_pivot(pause, (1, 1))
+    if no_pause_while:
+        pause["components"].append({"type": "HiddenWhile", "objects": list(no_pause_while)})
     children = ([health] if health_bar else []) + [back, goal, pause] + (extra or [])
     if not health_bar:
         back["components"][0]["offset"] = [52, -60]
