@@ -66,7 +66,7 @@ Json stateJson(iron::Engine& e) {
   j["prefs"] = prefs;
   j["openedUrls"] = e.openedUrls();
   Json sounds = Json::array();
-  for (auto& s : e.sounds()) sounds.push_back({{"frame", s.frame}, {"name", s.name}});
+  for (auto& s : e.sounds()) sounds.push_back({{"frame", s.frame}, {"name", s.name}, {"pitch", shortFloat(s.pitch)}});
   j["sounds"] = sounds;
   Json vibrations = Json::array();
   for (auto& v : e.vibrations())

@@ -1,5 +1,6 @@
 #include "platform/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/content.h"
@@ -63,10 +64,18 @@ void Engine::contentFault(const std::string& text, const std::string& onceKey) {
   std::fprintf(stderr, "ironshift: content fault: %s\n", text.c_str());
 }
 
-void Engine::playSound(const std::string& name, float volume, bool loop, int channel, double seconds) {
+void Engine::playSound(const std::string& name, float volume, bool loop, int channel, double seconds, float pitch) {
   if (loop && channel >= 0) std::erase_if(sounds_, [&](const SoundPlayed& s) { return s.channel == channel; });
-  sounds_.push_back({time.frame, name, loop ? channel : -1, audioClock_ + (seconds > 0 ? seconds : 0)});
-  audio_->play(name, volume, loop, channel);
+  sounds_.push_back({time.frame, name, loop ? channel : -1, audioClock_ + (seconds > 0 ? seconds : 0), pitch});
+  audio_->play(name, volume, loop, channel, pitch);
+}
+
+void Engine::setEngineHum(bool on, float pitch, float volume) {
+  auto hum = std::find_if(sounds_.begin(), sounds_.end(), [](const SoundPlayed& s) { return s.channel == kHumChannel; });
+  if (!on && hum != sounds_.end()) sounds_.erase(hum);
+  else if (on && hum != sounds_.end()) hum->pitch = pitch;
+  else if (on) sounds_.push_back({time.frame, "engine", kHumChannel, 0, pitch});
+  audio_->setEngineHum(on, pitch, volume);
 }
 
 void Engine::stopSound(int channel) {

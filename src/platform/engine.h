@@ -87,7 +87,11 @@ class Engine {
   const std::vector<LogLine>& log() const { return log_; }
 
   // Starts a sound; a one-shot lasts `seconds`, a loop plays on `channel` until stopSound().
-  void playSound(const std::string& name, float volume = 1, bool loop = false, int channel = -1, double seconds = 0);
+  // `pitch` 1 plays it as recorded (1.08: 8% higher and shorter).
+  void playSound(const std::string& name, float volume = 1, bool loop = false, int channel = -1, double seconds = 0,
+                 float pitch = 1);
+  // The car's engine hum at `pitch` (1 = as recorded); listed among the sounds as "engine" while on.
+  void setEngineHum(bool on, float pitch, float volume);
   void stopSound(int channel);
   void pauseAudio();
   void resumeAudio();

@@ -391,18 +391,18 @@ void VehicleController::update() {
     for (const ObjRef& w : wheels.items)
       if (GameObject* o = w.peek()) o->transform.localRotation = o->transform.localRotation * eulerToQuat({spin, 0, 0});
   const float pitch = 0.7f + 1.3f * std::min(1.0f, std::abs(speed_) / std::max(1.0f, maxSpeed));
-  e.audio().setEngineHum(true, pitch, humVolume);
+  e.setEngineHum(true, pitch, humVolume);
   humOn_ = true;
 }
 
 void VehicleController::onDisabled() {
-  if (humOn_) engine().audio().setEngineHum(false, 1, 0);
+  if (humOn_) engine().setEngineHum(false, 1, 0);
   humOn_ = false;
 }
 
 VehicleController::~VehicleController() {
   // A scene that ends under a running car silences it too.
-  if (humOn_ && gameObject && gameObject->scene()) engine().audio().setEngineHum(false, 1, 0);
+  if (humOn_ && gameObject && gameObject->scene()) engine().setEngineHum(false, 1, 0);
 }
 
 void VehicleCamera::describe(Fields<VehicleCamera>& f) {

@@ -23,7 +23,11 @@ struct SoundPlayed {
   std::string name;
   int channel = -1;  // a looping sound's channel; -1 for a one-shot
   double ends = 0;   // a one-shot's end on the engine's audio clock (seconds)
+  float pitch = 1;   // 1 as recorded
 };
+
+// The sounds list's channel for the car's engine hum, which the audio device synthesises.
+inline constexpr int kHumChannel = 1 << 20;
 
 // Uniform random numbers from a seeded generator (PCG32), the same on every platform.
 class Random {
@@ -53,7 +57,8 @@ class Prefs {
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  virtual void play(const std::string& sound, float volume, bool loop, int channelHint) {}
+  // `pitch` 1 as recorded; 1.08 plays it 8% higher and shorter.
+  virtual void play(const std::string& sound, float volume, bool loop, int channelHint, float pitch = 1) {}
   virtual void stopChannel(int channel) {}
   virtual void pauseAll() {}
   virtual void resumeAll() {}

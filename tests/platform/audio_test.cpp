@@ -77,7 +77,7 @@ TEST(Audio, ASoundObjectClicksEachTimeItIsActivated) {
 struct RecordingDevice : AudioDevice {
   std::vector<std::string>* calls;
   explicit RecordingDevice(std::vector<std::string>* c) : calls(c) {}
-  void play(const std::string& sound, float, bool loop, int channel) override {
+  void play(const std::string& sound, float, bool loop, int channel, float) override {
     calls->push_back("play " + sound + (loop ? " loop " + std::to_string(channel) : ""));
   }
   void stopChannel(int channel) override { calls->push_back("stop " + std::to_string(channel)); }
@@ -156,7 +156,7 @@ TEST(Audio, AHeadlessRunRecordsSoundsClipsAndEffects) {
   EXPECT_EQ(r.output.find("sound is off"), std::string::npos) << "the dummy driver opens: " << r.output;
   ASSERT_TRUE(r.state.contains("sounds")) << r.output;
   // The sounds playing at the end: the looping music; the blast (0.9 s) has played out.
-  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music"}])"));
+  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music", "pitch": 1}])"));
   const nlohmann::json* spinner = testing_support::stateObject(r.state, "Spinner");
   ASSERT_NE(spinner, nullptr);
   ASSERT_EQ((*spinner)["clips"].size(), 1u) << spinner->dump();

@@ -529,6 +529,14 @@ TEST_F(KitsTest, CarDrivesBrakesAndSteersFromItsButtons) {
   EXPECT_GT(car->transform.position().z, 3);
   EXPECT_NEAR(car->transform.position().x, 0, 1e-3);
   EXPECT_GT(ears->pitch, idlePitch) << "the hum rises with speed";
+  // The sounds list (the state file's) shows the hum once, at the pitch it plays at.
+  auto hums = [&] {
+    std::vector<float> out;
+    for (const SoundPlayed& s : game.engine().sounds())
+      if (s.name == "engine") out.push_back(s.pitch);
+    return out;
+  };
+  EXPECT_EQ(hums(), std::vector<float>{ears->pitch});
   EXPECT_FALSE(lights->activeSelf());
 
   drive->RightDown();
@@ -548,6 +556,7 @@ TEST_F(KitsTest, CarDrivesBrakesAndSteersFromItsButtons) {
 
   drive->setEnabled(false);
   EXPECT_FALSE(ears->on) << "a disabled car is silent";
+  EXPECT_TRUE(hums().empty());
 }
 
 TEST_F(KitsTest, VehicleCameraSitsBehindAndAboveTheCarAndSwingsRoundDamped) {

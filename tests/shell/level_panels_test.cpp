@@ -19,7 +19,7 @@ const std::string kContent = IRONSHIFT_TEST_DIR "/../content";
 struct Clicks : iron::AudioDevice {
   int* n;
   explicit Clicks(int* c) : n(c) {}
-  void play(const std::string& sound, float, bool, int) override { *n += sound == "click"; }
+  void play(const std::string& sound, float, bool, int, float) override { *n += sound == "click"; }
 };
 
 TEST(LevelPanels, EveryPressOnTheHudAndThePausePanelClicks) {

@@ -235,7 +235,7 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   struct Counting : iron::AudioDevice {
     int* clicks;
     explicit Counting(int* c) : clicks(c) {}
-    void play(const std::string& sound, float, bool, int) override { *clicks += sound == "click"; }
+    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
   };
   int clickCount = 0;
   g.engine->setAudioDevice(std::make_unique<Counting>(&clickCount));

@@ -35,6 +35,8 @@ class SdlAudio : public AudioDevice {
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
+    for (auto& [name, p] : pitched_)
+      if (p.chunk) Mix_FreeChunk(p.chunk);
     for (auto& [name, c] : chunks_)
       if (c) Mix_FreeChunk(c);
     Mix_CloseAudio();
@@ -76,8 +78,8 @@ class SdlAudio : public AudioDevice {
     return true;
   }
 
-  void play(const std::string& sound, float volume, bool loop, int channelHint) override {
-    Mix_Chunk* c = chunk(sound);
+  void play(const std::string& sound, float volume, bool loop, int channelHint, float pitch) override {
+    Mix_Chunk* c = pitched(sound, pitch);
     if (!c) return;
     // The channel is chosen here, so its volume is right before its first sample is mixed and
     // a sound started while paused is silent until resumed.
@@ -150,6 +152,33 @@ class SdlAudio : public AudioDevice {
     }
     chunks_[name] = c;
     return c;
+  }
+
+  // The sound resampled to `pitch` (the mixer has no pitch of its own), made once per sound and
+  // half a percent of pitch.
+  Mix_Chunk* pitched(const std::string& name, float pitch) {
+    Mix_Chunk* base = chunk(name);
+    if (!base || !std::isfinite(pitch) || std::fabs(pitch - 1) < 0.0025f || format_ != AUDIO_S16SYS || channels_ <= 0)
+      return base;
+    const long step = std::lround(std::clamp(pitch, 0.25f, 4.0f) * 200);
+    Pitched& p = pitched_[name + "@" + std::to_string(step)];
+    if (p.chunk) return p.chunk;
+    const double rate = static_cast<double>(step) / 200.0;
+    const size_t ch = static_cast<size_t>(channels_);
+    const size_t frames = base->alen / (2 * ch);
+    const size_t out = static_cast<size_t>(static_cast<double>(frames) / rate);
+    if (frames < 2 || out < 1) return base;
+    const int16_t* in = reinterpret_cast<const int16_t*>(base->abuf);
+    p.samples.resize(out * ch);
+    for (size_t i = 0; i < out; ++i) {
+      const double at = static_cast<double>(i) * rate;
+      const size_t a = std::min(static_cast<size_t>(at), frames - 1), b = std::min(a + 1, frames - 1);
+      const float f = static_cast<float>(at - static_cast<double>(a));
+      for (size_t k = 0; k < ch; ++k)
+        p.samples[i * ch + k] = static_cast<int16_t>(std::lround(in[a * ch + k] + (in[b * ch + k] - in[a * ch + k]) * f));
+    }
+    p.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(p.samples.data()), static_cast<Uint32>(p.samples.size() * 2));
+    return p.chunk ? p.chunk : base;
   }
 
   void warnOnce(const std::string& text) {
@@ -231,6 +260,11 @@ class SdlAudio : public AudioDevice {
   int freq_ = kRate, channels_ = 2;
   Uint16 format_ = AUDIO_S16SYS;
   std::map<std::string, Mix_Chunk*> chunks_;  // null: tried and not readable
+  struct Pitched {
+    Mix_Chunk* chunk = nullptr;    // over `samples`, which it does not own
+    std::vector<int16_t> samples;
+  };
+  std::map<std::string, Pitched> pitched_;
   std::set<std::string> warned_;
   // Shared with the audio thread.
   std::atomic<bool> humOn_{false}, humPaused_{false};
