@@ -271,6 +271,10 @@ std::vector<Collider*> PhysicsSystem::overlapSphere(vec3 center, float radius, u
   return world_ ? world_->overlapSphere(center, radius, layerMask) : std::vector<Collider*>{};
 }
 
+float PhysicsSystem::sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore) {
+  return world_ ? world_->sightFraction(from, to, radius, ignore) : 1.0f;
+}
+
 PhysicsSystem* physics(Engine& e) { return e.system<PhysicsSystem>(); }
 
 void registerPhysicsTypes(TypeRegistry& r) {

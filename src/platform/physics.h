@@ -166,6 +166,9 @@ class PhysicsSystem : public System {
   // (bit n: layer n), in order of their ids. Like the mover's sweeps, it sees colliders that
   // follow transforms where the last step put them, and bodies at their true pose.
   std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
+  // How far along from `from` to `to` (0..1) a sphere of `radius` (0: a ray) first meets a solid
+  // collider of any layer, leaving out those in `ignore`'s hierarchy; 1 when the way is clear.
+  float sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore);
   vec3 gravity{0, -9.81f, 0};
   PhysicsWorld* world() { return world_; }
   // The world of `scene`, made now if the scene has none yet (components may start running

@@ -1143,6 +1143,58 @@ struct PushOut : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// Solid things between two points, for sight lines: every collider that is not a trigger and not
+// in `ignore`'s hierarchy, whatever its layer.
+bool within(const GameObject* root, const GameObject* o) {
+  for (const GameObject* p = o; p; p = p->parent())
+    if (p == root) return true;
+  return false;
+}
+
+bool blocksSight(const ColliderRec& r, const GameObject* ignore) {
+  return present(r) && !r.trigger && !within(ignore, r.gameObject());
+}
+
+bool maySight(const btCollisionObject* obj, const GameObject* ignore) {
+  PhysOwner* w = ownerOf(obj);
+  if (!w) return false;
+  if (w->collider) return blocksSight(*w->collider, ignore);
+  return w->body && w->body->hasShapes;
+}
+
+struct SightSweep : btCollisionWorld::ConvexResultCallback {
+  SightSweep(const PhysicsWorld& w, const GameObject* ignore) : world(w), ignore(ignore) {}
+  const PhysicsWorld& world;
+  const GameObject* ignore;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return maySight(static_cast<btCollisionObject*>(proxy->m_clientObject), ignore);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& res, bool) override {
+    const int index = res.m_localShapeInfo ? res.m_localShapeInfo->m_triangleIndex : -1;
+    ColliderRec* r = world.recOf(res.m_hitCollisionObject, index);
+    if (r && blocksSight(*r, ignore) && res.m_hitFraction < m_closestHitFraction) m_closestHitFraction = res.m_hitFraction;
+    return m_closestHitFraction;
+  }
+};
+
+struct SightRay : btCollisionWorld::RayResultCallback {
+  SightRay(const PhysicsWorld& w, const GameObject* ignore) : world(w), ignore(ignore) {}
+  const PhysicsWorld& world;
+  const GameObject* ignore;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return maySight(static_cast<btCollisionObject*>(proxy->m_clientObject), ignore);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& res, bool) override {
+    const int index = res.m_localShapeInfo ? res.m_localShapeInfo->m_triangleIndex : -1;
+    ColliderRec* r = world.recOf(res.m_collisionObject, index);
+    if (r && blocksSight(*r, ignore) && res.m_hitFraction < m_closestHitFraction) {
+      m_closestHitFraction = res.m_hitFraction;
+      m_collisionObject = res.m_collisionObject;
+    }
+    return m_closestHitFraction;
+  }
+};
+
 }  // namespace
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
@@ -1159,6 +1211,20 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(vec3 center, float radius, ui
   out.reserve(cb.found.size());
   for (ColliderRec* r : cb.found) out.push_back(r->collider);
   return out;
+}
+
+float PhysicsWorld::sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore) {
+  flush();
+  if (glm::length(to - from) < 1e-5f) return 1;
+  if (radius <= 0) {
+    SightRay cb(*this, ignore);
+    world_->rayTest(toBt(from), toBt(to), cb);
+    return cb.m_closestHitFraction;
+  }
+  btSphereShape sphere(radius);
+  SightSweep cb(*this, ignore);
+  world_->convexSweepTest(&sphere, pose(from, quat(1, 0, 0, 0)), pose(to, quat(1, 0, 0, 0)), cb);
+  return cb.m_closestHitFraction;
 }
 
 void PhysicsWorld::move(CharacterMover& m, vec3 motion) {

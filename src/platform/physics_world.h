@@ -124,6 +124,9 @@ class PhysicsWorld {
   void updateTriggers();
 
   std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
+  // How far along from `from` to `to` (0..1) a sphere of `radius` (0: a ray) first meets a solid
+  // collider outside `ignore`'s hierarchy; 1 when the way is clear.
+  float sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore);
   void move(CharacterMover& m, vec3 motion);
   btRigidBody* bulletBody(const RigidBody& rb);  // after a flush; null without one
   // Move-to: the body and its transform take the new position or rotation now.

@@ -370,6 +370,32 @@ TEST_F(PhysicsTest, OverlapSphereFindsTouchingShapesOnTheMaskInIdOrder) {
   EXPECT_EQ(ph->overlapSphere({0, 0, 0}, 5, 0xffffffffu)[3]->attachedBody(), game.find("Body")->get<RigidBody>());
 }
 
+// --- the sight query -----------------------------------------------------------------------------
+
+// Along +X from the origin: a trigger at 2, the hero's own body (with a part below it) at 4, a
+// wall at 6 and a body's part at 8. Only solid colliders outside the ignored hierarchy block.
+TEST_F(PhysicsTest, SightMeetsTheFirstSolidColliderOutsideTheIgnoredHierarchy) {
+  content.scene(0, sceneWith(R"(
+    {"name": "Trigger", "position": [2, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true}]},
+    {"name": "Hero", "position": [4, 0, 0], "components": [{"type": "CapsuleCollider"}],
+     "children": [{"name": "Arm", "position": [0.5, 0, 0], "components": [{"type": "BoxCollider"}]}]},
+    {"name": "Wall", "position": [6, 0, 0], "components": [{"type": "BoxCollider", "size": [1, 4, 4]}]},
+    {"name": "Body", "position": [8, 0, 0], "components": [{"type": "RigidBody", "useGravity": false}],
+     "children": [{"name": "Part", "components": [{"type": "BoxCollider"}]}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  steps(game, 1);
+  PhysicsSystem* ph = physics(game.engine());
+  GameObject* hero = game.find("Hero");
+  // A ray: the wall's near face at 5.5 of 10; nothing but triggers before the hero at 3.5.
+  EXPECT_NEAR(ph->sightFraction({0, 0, 0}, {10, 0, 0}, 0, hero), 0.55f, 1e-3);
+  EXPECT_EQ(ph->sightFraction({0, 0, 0}, {3, 0, 0}, 0, nullptr), 1.0f) << "a trigger does not block";
+  EXPECT_NEAR(ph->sightFraction({0, 0, 0}, {10, 0, 0}, 0, nullptr), 0.35f, 1e-3) << "the hero blocks when not ignored";
+  EXPECT_NEAR(ph->sightFraction({7, 0, 0}, {10, 0, 0}, 0, nullptr), 0.5f / 3, 1e-3) << "a body's part blocks";
+  // A sphere of 0.5 stops with its centre half a unit short of the wall.
+  EXPECT_NEAR(ph->sightFraction({0, 0, 0}, {10, 0, 0}, 0.5f, hero), 0.5f, 1e-3);
+}
+
 // --- the character mover ------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CharacterMoverStopsAtAWallAndSlidesAlongIt) {
