@@ -232,8 +232,9 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
   // 7. Animation by the scaled frame time.
   scene_->runAnimate(time.deltaTime);
 
-  // 8. Late steps.
+  // 8. Late steps, then what the frame shows (the camera views).
   scene_->runLate();
+  for (auto& s : systems_) s->afterLate();
 
   // 9. End of frame: a quit ends the run here; then destruction; then the screen's layout, after
   // the destruction, since the renderer walks the draw list once the frame is over and must find

@@ -35,6 +35,8 @@ class System {
   virtual void afterFixedSteps(float alpha) {}
   // After the per-frame steps and before the late steps.
   virtual void afterUpdate() {}
+  // After the late steps: what the frame shows is placed (the camera views).
+  virtual void afterLate() {}
 };
 
 // A vibration the game asked for (strength 0..1, seconds), as the state file lists it.

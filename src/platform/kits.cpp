@@ -413,13 +413,17 @@ void VehicleCamera::describe(Fields<VehicleCamera>& f) {
       .num("lookHeight", &VehicleCamera::lookHeight);
 }
 
-void VehicleCamera::onEnabled() { placed_ = false; }
+void VehicleCamera::onEnabled() {
+  placed_ = false;
+  probe_.reset();
+}
 
 void VehicleCamera::lateUpdate() {
   GameObject* car = target.get();
   if (!car) return;
-  // Always `distance` behind the car on the ground plane; the heading swings round and the
-  // height follows with damping, so turns and bumps are smoothed but speed never stretches it.
+  // `distance` behind the car on the ground plane unless something solid comes between; the
+  // heading swings round and the height follows with damping, so turns and bumps are smoothed
+  // but speed never stretches it.
   const vec3 at = car->transform.position();
   const vec3 f = car->transform.forward();
   const float wantYaw = f.x * f.x + f.z * f.z > 1e-8f ? std::atan2(f.x, f.z) * kRad2Deg : yaw_;
@@ -436,8 +440,13 @@ void VehicleCamera::lateUpdate() {
   }
   const vec3 back{std::sin(yaw_ * kDeg2Rad), 0, std::cos(yaw_ * kDeg2Rad)};
   Transform& t = transform();
-  t.setPosition({at.x - back.x * distance, height_, at.z - back.z * distance});
-  t.lookAt(at + vec3(0, lookHeight, 0));
+  const vec3 look = at + vec3(0, lookHeight, 0);
+  GameObject* root = car;
+  while (root->parent()) root = root->parent();
+  // In front of a wall or a van that comes between, and back out once the way is clear.
+  t.setPosition(probe_.place(engine(), look, {at.x - back.x * distance, height_, at.z - back.z * distance}, root,
+                             engine().time.unscaledDeltaTime));
+  t.lookAt(look);
 }
 
 void registerKitTypes(TypeRegistry& r) {

@@ -3,6 +3,7 @@
 // to the joystick and the minimap through their class-level statics.
 #pragma once
 
+#include "platform/camera_view.h"
 #include "platform/fields.h"
 #include "platform/ui.h"
 
@@ -160,7 +161,7 @@ class VehicleController : public Component {
 };
 
 // The vehicle kit's follow camera: `distance` behind the car and `height` above it, its heading
-// and height following the car's with damping.
+// and height following the car's with damping; pulled in front of anything solid in between.
 class VehicleCamera : public Component {
  public:
   static void describe(Fields<VehicleCamera>& f);
@@ -175,6 +176,7 @@ class VehicleCamera : public Component {
   bool placed_ = false;
   float yaw_ = 0;     // degrees: the heading the camera looks along
   float height_ = 0;  // world height of the camera
+  SightProbe probe_;
 };
 
 void registerKitTypes(TypeRegistry& r);

@@ -1,6 +1,7 @@
 // Every engine component type the scene files may name.
 #include "platform/anim.h"
 #include "platform/audio.h"
+#include "platform/camera_view.h"
 #include "platform/kits.h"
 #include "platform/nav.h"
 #include "platform/particles.h"
@@ -25,6 +26,7 @@ void registerPlatformTypes(TypeRegistry& r) {
   registerParticleTypes(r);
   registerRenderTypes(r);
   registerKitTypes(r);
+  r.add<CameraView>("CameraView");
 }
 
 }  // namespace iron

@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 #include "platform/nav.h"
 #include "platform/physics.h"
+#include "platform/view_fx.h"
 
 namespace iron {
 
@@ -11,6 +12,7 @@ void attachCoreSystems(Engine& engine) {
   engine.addSystem(std::make_unique<PhysicsSystem>());
   engine.addSystem(std::make_unique<NavSystem>());
   engine.addSystem(std::make_unique<ControlsLayout>());
+  engine.addSystem(std::make_unique<ViewEffects>(engine));
 }
 
 }  // namespace iron

@@ -1,4 +1,5 @@
-// The engine services that live beside every scene and need no window: physics, navigation.
+// The engine services that live beside every scene and need no window: physics, navigation, the
+// controls layout and the view effects.
 #pragma once
 
 namespace iron {

@@ -15,6 +15,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "platform/camera_view.h"
 #include "platform/content.h"
 #include "platform/engine.h"
 #include "platform/gl/font.h"
@@ -509,7 +510,8 @@ struct GlRenderer::State {
           in.params[1] = in.params[2] = in.params[3] = 0;
           b.push_back(in);
         } else if (auto* cam = dynamic_cast<Camera*>(c)) {
-          cameras.push_back({cam, world});
+          // Drawn from its view (a rig's CameraView child) where it has one.
+          cameras.push_back({cam, o->children().empty() ? world : viewPose(*cam).world});
         } else if (auto* t = dynamic_cast<Text3D*>(c)) {
           if (!t->text.empty()) texts.push_back({t, vec3(world[3])});
         } else if (auto* e = dynamic_cast<ParticleEmitter*>(c)) {
