@@ -320,7 +320,8 @@ class Timed(Level):
                              "components": [{"type": "Camera", "depth": -5}]})
         self.objects.append({"name": "MovieCam", "active": False, "position": [mx + 10, 10, mz],
                              "components": [{"type": "Camera", "depth": 5, "fieldOfView": 55},
-                                            {"type": "CameraClass", "target": "MovieTarget"}]})
+                                            {"type": "CameraClass", "target": "MovieTarget"}],
+                             "children": [R.view("MovieTarget")]})
         self.hud_extra += [
             {"name": "ClockIcon", "components": [ui.rect((0.5, 1), (56, 56), (-96, -74), raycast=False),
                                                  {"type": "Image", "color": "#F2E9C9", "shape": "ring"}]},

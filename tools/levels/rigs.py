@@ -88,16 +88,25 @@ FIGHTER_LAYOUT = {"FighterCanvas/Punch": (-150, 150, 170), "FighterCanvas/Combo"
                   "FighterCanvas/Finish": (-365, 320, 120), "FighterCanvas/Run": (-575, 125, 120)}
 
 
+def view(target, frame=False):
+    """Where a camera is drawn from: a child that keeps in front of walls between it and `target`
+    (and, with `frame`, shows the enemy in reach beside the hero)."""
+    c = {"type": "CameraView", "target": target}
+    if frame:
+        c["frameLayer"] = "Enemy"
+    return {"name": "View", "components": [c]}
+
+
 def kill_camera(name="KillCamera"):
     # Side on and low, framing the hero and the enemy in front of it, from the hero's left (the
     # middle of the road when it came along the right-hand lane, clear of lamp posts).
     return {"name": name, "active": False, "position": [-4.6, 1.5, 1.3], "euler": [6, 95, 0],
-            "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}]}
+            "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}], "children": [view(".")]}
 
 
 def defeat_camera(name="DefeatCamera"):
     return {"name": name, "active": False, "position": [0.8, 2.4, 4.8], "euler": [18, 190, 0],
-            "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}]}
+            "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}], "children": [view(".")]}
 
 
 def player_health(root, model, controls, camera, fail="Panels/Fail"):
