@@ -2,7 +2,7 @@
 // a timed sequence.
 #include <benchmark/benchmark.h>
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 #include "support/test_support.h"
 
 using namespace iron;

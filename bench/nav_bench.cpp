@@ -2,7 +2,7 @@
 // the walkable mesh when a level loads.
 #include <benchmark/benchmark.h>
 
-#include "platform/nav.h"
+#include "iron/nav.h"
 #include "support/test_support.h"
 
 using namespace iron;

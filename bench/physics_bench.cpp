@@ -3,7 +3,7 @@
 // colliders (30 dynamic balls, 20 boxes that scripts slide by their transform).
 #include <benchmark/benchmark.h>
 
-#include "platform/physics.h"
+#include "iron/physics.h"
 #include "platform/physics_world.h"
 #include "support/test_support.h"
 

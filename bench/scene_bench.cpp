@@ -25,13 +25,13 @@
 #include <new>
 #include <sstream>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/gl/renderer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
-#include "platform/typewriter.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 

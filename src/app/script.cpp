@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/number_text.h"
+#include "iron/number_text.h"
 
 namespace app {
 

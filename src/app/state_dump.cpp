@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine.h"
-#include "platform/number_text.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/number_text.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 
 namespace app {
 

@@ -12,12 +12,12 @@
 
 #include "app/state_dump.h"
 #include "platform/backend.h"
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/settings.h"
-#include "platform/typewriter.h"
+#include "iron/settings.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The behaviour classes of this folder, as the scene files name them.
 #include "cameras/follow_cameras.h"
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

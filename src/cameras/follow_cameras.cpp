@@ -1,6 +1,6 @@
 #include "cameras/follow_cameras.h"
 
-#include "platform/engine.h"
+#include "iron/engine.h"
 #include "shell/main_menu.h"
 
 namespace game {

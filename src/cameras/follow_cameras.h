@@ -1,7 +1,7 @@
 // Cameras that follow, circle or keep an offset to a target, and models that face the hero.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "enemies/component_switch.h"
 
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "iron/engine.h"
+#include "iron/scene.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // Switching a behaviour of another folder on or off through the generic component interface.
 #pragma once
 
-#include "platform/object.h"
+#include "iron/object.h"
 
 namespace game {
 

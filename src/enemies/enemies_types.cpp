@@ -2,7 +2,7 @@
 #include "enemies/enemy_life.h"
 #include "enemies/melee_enemy.h"
 #include "enemies/shooting.h"
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

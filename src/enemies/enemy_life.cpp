@@ -2,9 +2,9 @@
 
 #include "enemies/melee_enemy.h"
 #include "enemies/shooting.h"
-#include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/physics.h"
+#include "iron/engine.h"
+#include "iron/format.h"
+#include "iron/physics.h"
 
 namespace game {
 

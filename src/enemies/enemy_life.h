@@ -3,11 +3,11 @@
 
 #include "enemies/component_switch.h"
 #include "enemies/shooting.h"
-#include "platform/anim.h"
-#include "platform/fields.h"
-#include "platform/nav.h"
-#include "platform/render.h"
-#include "platform/scheduler.h"
+#include "iron/anim.h"
+#include "iron/fields.h"
+#include "iron/nav.h"
+#include "iron/render.h"
+#include "iron/scheduler.h"
 
 namespace game {
 

@@ -4,9 +4,9 @@
 #include "heroes/panther_fighter.h"
 #include "heroes/robot_fighter.h"
 #include "level/player_health.h"
-#include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/physics.h"
+#include "iron/engine.h"
+#include "iron/format.h"
+#include "iron/physics.h"
 #include "shell/main_menu.h"
 
 namespace game {

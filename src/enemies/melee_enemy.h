@@ -6,10 +6,10 @@
 #include <string>
 
 #include "enemies/component_switch.h"
-#include "platform/anim.h"
-#include "platform/fields.h"
-#include "platform/render.h"
-#include "platform/scheduler.h"
+#include "iron/anim.h"
+#include "iron/fields.h"
+#include "iron/render.h"
+#include "iron/scheduler.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "enemies/shooting.h"
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 
 namespace game {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/fields.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
+#include "iron/audio.h"
+#include "iron/fields.h"
+#include "iron/particles.h"
+#include "iron/physics.h"
 
 namespace game {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/anim.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
 
 namespace game {
 

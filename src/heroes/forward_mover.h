@@ -1,7 +1,7 @@
 // The keyboard-and-mouse fighter.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 class ClipPlayer;

@@ -4,7 +4,7 @@
 #include "heroes/panther_fighter.h"
 #include "heroes/robot_fighter.h"
 #include "heroes/submarine.h"
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "heroes/joystick_walker.h"
 
 #include "heroes/knob.h"
-#include "platform/anim.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "heroes/knob.h"
 
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 
 namespace game::knob {
 

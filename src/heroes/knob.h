@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/input.h"
+#include "iron/fields.h"
+#include "iron/input.h"
 
 namespace iron {
 class CharacterMover;

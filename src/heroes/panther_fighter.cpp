@@ -1,9 +1,9 @@
 #include "heroes/panther_fighter.h"
 
-#include "platform/anim.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
-#include "platform/physics.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/kits.h"
+#include "iron/physics.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 // The panther heroes' controls: run, strikes and combos on the ground, and flying.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
 
 namespace iron {
 class ClipPlayer;

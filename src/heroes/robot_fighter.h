@@ -1,7 +1,7 @@
 // The robot hero's fight controls (run, punch, kick) and a trigger that logs what touches it.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 class ClipPlayer;

@@ -1,8 +1,8 @@
 #include "heroes/submarine.h"
 
 #include "heroes/knob.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
 
 namespace game {
 

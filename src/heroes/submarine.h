@@ -2,7 +2,7 @@
 // astern at its speed while the knob stands low on the screen or near its rest position.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 class CharacterMover;

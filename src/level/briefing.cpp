@@ -1,8 +1,8 @@
 #include "level/briefing.h"
 
-#include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/render.h"
+#include "iron/engine.h"
+#include "iron/format.h"
+#include "iron/render.h"
 #include "shell/main_menu.h"
 
 namespace game {

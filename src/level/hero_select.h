@@ -1,7 +1,7 @@
 // Which of a level's heroes is in play.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

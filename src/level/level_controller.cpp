@@ -3,8 +3,8 @@
 #include "enemies/melee_enemy.h"
 #include "level/briefing.h"
 #include "level/player_health.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "iron/engine.h"
+#include "iron/render.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 

@@ -3,8 +3,8 @@
 // and the car-robot transformation (level/transformation.cpp).
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
 
 namespace game {
 

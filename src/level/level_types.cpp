@@ -3,7 +3,7 @@
 #include "level/hero_select.h"
 #include "level/level_controller.h"
 #include "level/player_health.h"
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 #include "level/player_health.h"
 
 #include "enemies/melee_enemy.h"
-#include "platform/anim.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
+#include "iron/render.h"
 
 namespace game {
 

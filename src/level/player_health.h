@@ -1,9 +1,9 @@
 // The hero's health bar and defeat, and the chase's failure trigger.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
-#include "platform/ui.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
+#include "iron/ui.h"
 
 namespace game {
 

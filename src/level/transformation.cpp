@@ -2,8 +2,8 @@
 // plays the change in slow motion, and after 2 s of game time the new form, its controls and
 // its camera take over.
 #include "level/level_controller.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
+#include "iron/engine.h"
+#include "iron/kits.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // The behaviour classes of this folder, as the scene files name them.
 #include "missions/path_traffic.h"
 #include "missions/robber_chase.h"
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

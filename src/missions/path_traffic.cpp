@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "iron/engine.h"
+#include "iron/render.h"
 #include "shell/main_menu.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 // transforms each frame; wheels spin; a second, list-based follower walks the robber figures.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "missions/robber_chase.h"
 
 #include "missions/path_traffic.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
 #include "shell/game_state.h"
 
 namespace game {

@@ -2,9 +2,9 @@
 // win, and the hideout trigger that turns the chase into a fight.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
-#include "platform/ui.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
+#include "iron/ui.h"
 
 namespace game {
 

@@ -1,13 +1,13 @@
-#include "platform/anim.h"
+#include "iron/anim.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/number_text.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/number_text.h"
 
 namespace iron {
 

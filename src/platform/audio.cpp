@@ -1,10 +1,10 @@
-#include "platform/audio.h"
+#include "iron/audio.h"
 
 #include <cstdint>
 #include <map>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 
 namespace iron {
 

@@ -1,11 +1,11 @@
-#include "platform/camera_view.h"
+#include "iron/camera_view.h"
 
 #include <cmath>
 
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
+#include "iron/render.h"
 #include "platform/view_fx.h"
 
 namespace iron {

@@ -1,4 +1,4 @@
-#include "platform/content.h"
+#include "iron/content.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <sstream>
 
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "iron/engine.h"
+#include "iron/scene.h"
 
 namespace iron {
 

@@ -1,8 +1,8 @@
-#include "platform/controls.h"
+#include "iron/controls.h"
 
 #include <functional>
 
-#include "platform/ui.h"
+#include "iron/ui.h"
 
 namespace iron {
 

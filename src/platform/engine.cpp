@@ -1,10 +1,10 @@
-#include "platform/engine.h"
+#include "iron/engine.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/content.h"
-#include "platform/ui.h"
+#include "iron/content.h"
+#include "iron/ui.h"
 
 namespace iron {
 

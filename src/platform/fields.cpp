@@ -1,4 +1,4 @@
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 #include <typeinfo>
 

@@ -1,4 +1,4 @@
-#include "platform/format.h"
+#include "iron/format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "iron/input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "platform/kits.h"
+#include "iron/kits.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/anim.h"
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "iron/anim.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
+#include "iron/render.h"
 
 namespace iron {
 

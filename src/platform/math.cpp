@@ -1,4 +1,4 @@
-#include "platform/math.h"
+#include "iron/math.h"
 
 #include <cmath>
 

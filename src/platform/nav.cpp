@@ -13,9 +13,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/content.h"
+#include "iron/content.h"
 #include "platform/nav_crowd.h"
-#include "platform/scene.h"
+#include "iron/scene.h"
 
 namespace iron {
 

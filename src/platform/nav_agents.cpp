@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/nav.h"
+#include "iron/nav.h"
 #include "platform/nav_crowd.h"
-#include "platform/scene.h"
+#include "iron/scene.h"
 
 namespace iron {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/nav.h"
+#include "iron/nav.h"
 #include "platform/nav_geometry.h"
 
 namespace iron {

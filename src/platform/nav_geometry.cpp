@@ -1,9 +1,9 @@
 #include "platform/nav_geometry.h"
 
-#include "platform/nav.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "iron/nav.h"
+#include "iron/physics.h"
+#include "iron/render.h"
+#include "iron/scene.h"
 
 namespace iron {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/math.h"
+#include "iron/math.h"
 
 namespace iron {
 

@@ -1,4 +1,4 @@
-#include "platform/number_text.h"
+#include "iron/number_text.h"
 
 #include <cerrno>
 #include <cmath>

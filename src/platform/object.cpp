@@ -1,10 +1,10 @@
-#include "platform/object.h"
+#include "iron/object.h"
 
 #include <algorithm>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/scene.h"
+#include "iron/engine.h"
+#include "iron/fields.h"
+#include "iron/scene.h"
 
 namespace iron {
 

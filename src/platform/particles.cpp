@@ -1,11 +1,11 @@
-#include "platform/particles.h"
+#include "iron/particles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 
 namespace iron {
 

@@ -1,9 +1,9 @@
 // The physics components and their fields; the Bullet side is in physics_world.cpp.
-#include "platform/physics.h"
+#include "iron/physics.h"
 
 #include <cmath>
 
-#include "platform/content.h"
+#include "iron/content.h"
 #include "platform/physics_world.h"
 
 namespace iron {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/content.h"
-#include "platform/render.h"
+#include "iron/content.h"
+#include "iron/render.h"
 
 namespace iron {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/physics.h"
+#include "iron/physics.h"
 
 namespace iron {
 

@@ -1,13 +1,13 @@
 // Every engine component type the scene files may name.
-#include "platform/anim.h"
-#include "platform/audio.h"
-#include "platform/camera_view.h"
-#include "platform/kits.h"
-#include "platform/nav.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/typewriter.h"
+#include "iron/anim.h"
+#include "iron/audio.h"
+#include "iron/camera_view.h"
+#include "iron/kits.h"
+#include "iron/nav.h"
+#include "iron/particles.h"
+#include "iron/physics.h"
+#include "iron/render.h"
+#include "iron/typewriter.h"
 
 namespace iron {
 

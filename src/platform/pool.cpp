@@ -1,4 +1,4 @@
-#include "platform/pool.h"
+#include "iron/pool.h"
 
 #include <cstdlib>
 #include <new>

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/services.h"
+#include "iron/services.h"
 
 struct sqlite3;
 

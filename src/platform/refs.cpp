@@ -1,7 +1,7 @@
-#include "platform/refs.h"
+#include "iron/refs.h"
 
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "iron/engine.h"
+#include "iron/scene.h"
 
 namespace iron {
 

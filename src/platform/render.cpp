@@ -1,8 +1,8 @@
-#include "platform/render.h"
+#include "iron/render.h"
 
 #include <cmath>
 
-#include "platform/content.h"
+#include "iron/content.h"
 
 namespace iron {
 

@@ -1,9 +1,9 @@
-#include "platform/scene.h"
+#include "iron/scene.h"
 
 #include <algorithm>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 
 namespace iron {
 

@@ -1,10 +1,10 @@
-#include "platform/scheduler.h"
+#include "iron/scheduler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "platform/object.h"
+#include "iron/object.h"
 
 namespace iron {
 

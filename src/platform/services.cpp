@@ -1,4 +1,4 @@
-#include "platform/services.h"
+#include "iron/services.h"
 
 namespace iron {
 

@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "iron/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/number_text.h"
+#include "iron/number_text.h"
 
 namespace iron {
 

@@ -1,9 +1,9 @@
 #include "platform/systems.h"
 
-#include "platform/controls.h"
-#include "platform/engine.h"
-#include "platform/nav.h"
-#include "platform/physics.h"
+#include "iron/controls.h"
+#include "iron/engine.h"
+#include "iron/nav.h"
+#include "iron/physics.h"
 #include "platform/view_fx.h"
 
 namespace iron {

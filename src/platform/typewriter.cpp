@@ -1,7 +1,7 @@
-#include "platform/typewriter.h"
+#include "iron/typewriter.h"
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/ui.h"
 
 namespace iron {
 

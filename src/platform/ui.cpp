@@ -1,10 +1,10 @@
-#include "platform/ui.h"
+#include "iron/ui.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 
 namespace iron {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/camera_view.h"
+#include "iron/camera_view.h"
 
 namespace iron {
 

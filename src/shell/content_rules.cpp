@@ -2,8 +2,8 @@
 // every level can be won by kills, and every per-hero list has an entry for each hero.
 #include <map>
 
-#include "platform/content.h"
-#include "platform/scene.h"
+#include "iron/content.h"
+#include "iron/scene.h"
 #include "shell/game_state.h"
 
 namespace game {

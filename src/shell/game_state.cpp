@@ -1,7 +1,7 @@
 #include "shell/game_state.h"
 
-#include "platform/fields.h"
-#include "platform/kits.h"
+#include "iron/fields.h"
+#include "iron/kits.h"
 #include "enemies/melee_enemy.h"
 #include "heroes/joystick_walker.h"
 #include "heroes/panther_fighter.h"
@@ -9,7 +9,7 @@
 #include "heroes/submarine.h"
 #include "level/briefing.h"
 #include "level/player_health.h"
-#include "platform/services.h"
+#include "iron/services.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
 #include "shell/settings_panel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/statics.h"
+#include "iron/statics.h"
 
 namespace iron {
 class Prefs;

@@ -1,6 +1,6 @@
 #include "shell/level_progress.h"
 
-#include "platform/engine.h"
+#include "iron/engine.h"
 #include "shell/game_state.h"
 
 namespace game {

@@ -2,8 +2,8 @@
 // take presses until their progress key says they were unlocked.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "iron/fields.h"
+#include "iron/ui.h"
 
 namespace game {
 

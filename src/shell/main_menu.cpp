@@ -1,8 +1,8 @@
 #include "shell/main_menu.h"
 
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/kits.h"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 // two-second loading panel. Its lasting product is the selected hero, MainMenu::counter.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "shell/mode_menu.h"
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "shell/settings_panel.h"
 
 namespace game {

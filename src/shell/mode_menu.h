@@ -2,8 +2,8 @@
 // exit dialog on the back key.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/scheduler.h"
+#include "iron/fields.h"
+#include "iron/scheduler.h"
 
 namespace game {
 

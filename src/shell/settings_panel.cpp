@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/controls.h"
-#include "platform/engine.h"
+#include "iron/controls.h"
+#include "iron/engine.h"
 
 namespace game {
 

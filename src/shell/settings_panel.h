@@ -3,8 +3,8 @@
 // control of the current controls panel to where the thumb wants it.
 #pragma once
 
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "iron/fields.h"
+#include "iron/ui.h"
 
 namespace game {
 

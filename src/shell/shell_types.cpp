@@ -1,5 +1,5 @@
 // The behaviour classes of the game shell, as the scene files name them.
-#include "platform/fields.h"
+#include "iron/fields.h"
 #include "shell/level_progress.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"

@@ -1,7 +1,7 @@
 #include "shell/splash_screen.h"
 
-#include "platform/engine.h"
-#include "platform/typewriter.h"
+#include "iron/engine.h"
+#include "iron/typewriter.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 // quits if the back key is held.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace game {
 

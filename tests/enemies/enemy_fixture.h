@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/anim.h"
-#include "platform/physics.h"
+#include "iron/anim.h"
+#include "iron/physics.h"
 #include "support/test_support.h"
 
 namespace enemy_tests {

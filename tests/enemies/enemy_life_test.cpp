@@ -6,8 +6,8 @@
 #include "enemies/melee_enemy.h"
 #include "enemies/shooting.h"
 #include "missions/path_traffic.h"
-#include "platform/nav.h"
-#include "platform/render.h"
+#include "iron/nav.h"
+#include "iron/render.h"
 #include "shell/main_menu.h"
 
 using namespace game;

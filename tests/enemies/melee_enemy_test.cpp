@@ -8,8 +8,8 @@
 #include "heroes/robot_fighter.h"
 #include "level/player_health.h"
 #include "missions/path_traffic.h"
-#include "platform/format.h"
-#include "platform/render.h"
+#include "iron/format.h"
+#include "iron/render.h"
 #include "shell/main_menu.h"
 
 using namespace game;

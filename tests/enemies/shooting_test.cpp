@@ -6,7 +6,7 @@
 
 #include "enemies/enemy_fixture.h"
 #include "enemies/shooting.h"
-#include "platform/engine.h"
+#include "iron/engine.h"
 
 using namespace game;
 using enemy_tests::contact;

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
-#include "platform/typewriter.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 
 namespace {

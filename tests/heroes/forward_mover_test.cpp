@@ -3,7 +3,7 @@
 
 #include "hero_fixture.h"
 #include "heroes/forward_mover.h"
-#include "platform/physics.h"
+#include "iron/physics.h"
 
 using namespace iron;
 using game::PlayerControl;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/anim.h"
-#include "platform/engine.h"
-#include "platform/input.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/input.h"
 #include "support/test_support.h"
 
 namespace hero_tests {

@@ -3,7 +3,7 @@
 
 #include "hero_fixture.h"
 #include "heroes/joystick_walker.h"
-#include "platform/render.h"
+#include "iron/render.h"
 
 using namespace iron;
 using game::PlayerJoyStick;

@@ -5,8 +5,8 @@
 
 #include "hero_fixture.h"
 #include "heroes/panther_fighter.h"
-#include "platform/kits.h"
-#include "platform/physics.h"
+#include "iron/kits.h"
+#include "iron/physics.h"
 
 using namespace iron;
 using game::PantharScript;

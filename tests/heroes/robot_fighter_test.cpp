@@ -3,7 +3,7 @@
 
 #include "hero_fixture.h"
 #include "heroes/robot_fighter.h"
-#include "platform/kits.h"
+#include "iron/kits.h"
 
 using namespace iron;
 using game::RobotContro;

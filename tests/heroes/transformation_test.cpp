@@ -5,7 +5,7 @@
 
 #include "hero_fixture.h"
 #include "level/level_controller.h"
-#include "platform/kits.h"
+#include "iron/kits.h"
 
 using namespace iron;
 using hero_tests::HeroGame;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
-#include "platform/ui.h"
+#include "iron/ui.h"
 #include "shell/game_state.h"
 #include "support/test_support.h"
 

@@ -4,8 +4,8 @@
 #include "enemies/melee_enemy.h"
 #include "level/briefing.h"
 #include "level/content_game.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 #include "shell/main_menu.h"
 
 using game::Level1Instructions;

@@ -4,10 +4,10 @@
 #include "enemies/melee_enemy.h"
 #include "level/content_game.h"
 #include "level/player_health.h"
-#include "platform/anim.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "iron/anim.h"
+#include "iron/physics.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 #include "shell/main_menu.h"
 
 using game::PlayerHealth;

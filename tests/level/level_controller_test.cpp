@@ -8,7 +8,7 @@
 #include "level/briefing.h"
 #include "level/content_game.h"
 #include "level/player_health.h"
-#include "platform/render.h"
+#include "iron/render.h"
 #include "shell/main_menu.h"
 
 using game::EnemyPuch;

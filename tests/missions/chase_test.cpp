@@ -5,8 +5,8 @@
 #include "enemies/enemy_fixture.h"
 #include "missions/path_traffic.h"
 #include "missions/robber_chase.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/ui.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 

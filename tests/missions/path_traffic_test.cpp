@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "missions/path_traffic.h"
-#include "platform/engine.h"
+#include "iron/engine.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"
 

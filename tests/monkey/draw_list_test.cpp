@@ -2,8 +2,8 @@
 // element destroyed in that frame must be gone from it, not left behind as freed memory.
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/ui.h"
 #include "support/test_support.h"
 
 using namespace iron;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/kits.h"
+#include "iron/kits.h"
 #include "platform/systems.h"
-#include "platform/ui.h"
+#include "iron/ui.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"

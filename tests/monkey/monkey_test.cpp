@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "monkey/monkey.h"
-#include "platform/kits.h"
-#include "platform/ui.h"
+#include "iron/kits.h"
+#include "iron/ui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MONKEY_UNDER_ASAN 1

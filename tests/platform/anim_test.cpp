@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/anim.h"
+#include "iron/anim.h"
 #include "support/test_support.h"
 
 using namespace iron;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/audio.h"
+#include "iron/audio.h"
 #include "platform/sdl/sdl_backend.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/camera_view.h"
-#include "platform/render.h"
+#include "iron/camera_view.h"
+#include "iron/render.h"
 #include "support/test_support.h"
 
 using namespace iron;

@@ -1,8 +1,8 @@
 // The order of one frame's steps and the lifecycle hooks.
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "iron/engine.h"
+#include "iron/ui.h"
 #include "support/test_support.h"
 
 using namespace iron;

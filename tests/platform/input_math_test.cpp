@@ -1,8 +1,8 @@
 // The frame's input state and the math helpers the behaviours lean on.
 #include <gtest/gtest.h>
 
-#include "platform/input.h"
-#include "platform/math.h"
+#include "iron/input.h"
+#include "iron/math.h"
 
 using namespace iron;
 

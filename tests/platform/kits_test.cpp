@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "platform/anim.h"
-#include "platform/kits.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "iron/anim.h"
+#include "iron/kits.h"
+#include "iron/physics.h"
+#include "iron/ui.h"
 #include "support/test_support.h"
 
 using namespace iron;

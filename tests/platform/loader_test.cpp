@@ -1,8 +1,8 @@
 // Scene files: every fault names the file, the place in it and what was expected.
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
-#include "platform/ui.h"
+#include "iron/content.h"
+#include "iron/ui.h"
 #include "support/test_support.h"
 
 using namespace iron;

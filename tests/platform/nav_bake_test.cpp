@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/nav.h"
+#include "iron/nav.h"
 #include "platform/systems.h"
 #include "shell/game_state.h"
 #include "support/test_support.h"

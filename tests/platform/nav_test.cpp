@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/nav.h"
+#include "iron/nav.h"
 #include "support/test_support.h"
 
 using namespace iron;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/number_text.h"
+#include "iron/number_text.h"
 
 using namespace iron;
 

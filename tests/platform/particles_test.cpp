@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/particles.h"
+#include "iron/particles.h"
 #include "support/test_support.h"
 
 using namespace iron;

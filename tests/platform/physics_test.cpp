@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "iron/engine.h"
+#include "iron/physics.h"
 #include "support/test_support.h"
 
 using namespace iron;

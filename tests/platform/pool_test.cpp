@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/engine.h"
-#include "platform/pool.h"
+#include "iron/engine.h"
+#include "iron/pool.h"
 #include "support/test_support.h"
 
 using namespace iron;

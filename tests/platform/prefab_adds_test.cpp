@@ -3,8 +3,8 @@
 // gets, never a crash; a prefab without the list (or with null) takes the added ones as its list.
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
-#include "platform/ui.h"
+#include "iron/content.h"
+#include "iron/ui.h"
 #include "support/test_support.h"
 
 using namespace iron;

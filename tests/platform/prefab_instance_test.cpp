@@ -3,7 +3,7 @@
 // components and children, with "./" references inside each copy.
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
+#include "iron/content.h"
 #include "support/test_support.h"
 
 using namespace iron;

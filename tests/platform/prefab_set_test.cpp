@@ -4,7 +4,7 @@
 // naming the instance's file and the place in its "set", and the same object once it loads.
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
+#include "iron/content.h"
 #include "support/test_support.h"
 
 using namespace iron;

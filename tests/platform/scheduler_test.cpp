@@ -1,8 +1,8 @@
 // Timed sequences, delayed calls and repeating calls on scaled time.
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/scheduler.h"
+#include "iron/engine.h"
+#include "iron/scheduler.h"
 #include "support/test_support.h"
 
 using namespace iron;

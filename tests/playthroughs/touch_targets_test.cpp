@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/content.h"
-#include "platform/controls.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/controls.h"
+#include "iron/engine.h"
 #include "platform/prefs_sqlite.h"
-#include "platform/render.h"
+#include "iron/render.h"
 #include "platform/systems.h"
-#include "platform/ui.h"
+#include "iron/ui.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"

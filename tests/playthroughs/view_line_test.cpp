@@ -14,10 +14,10 @@
 
 #include "cameras/follow_cameras.h"
 #include "enemies/melee_enemy.h"
-#include "platform/camera_view.h"
-#include "platform/kits.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "iron/camera_view.h"
+#include "iron/kits.h"
+#include "iron/physics.h"
+#include "iron/render.h"
 #include "playthroughs/walkthrough_run.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/script.h"
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/kits.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/kits.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
 #include "shell/game_state.h"

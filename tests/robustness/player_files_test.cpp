@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/settings.h"
+#include "iron/settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio.h"
+#include "iron/audio.h"
 #include "platform/systems.h"
-#include "platform/ui.h"
+#include "iron/ui.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"

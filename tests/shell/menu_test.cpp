@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "level/content_game.h"
-#include "platform/kits.h"
-#include "platform/typewriter.h"
+#include "iron/kits.h"
+#include "iron/typewriter.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
 #include "shell/splash_screen.h"

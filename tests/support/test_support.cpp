@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/systems.h"
-#include "platform/typewriter.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 
 #ifdef __EMSCRIPTEN__

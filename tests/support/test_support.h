@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/prefs_sqlite.h"
 
 namespace testing_support {

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/content.h"
-#include "platform/engine.h"
-#include "platform/nav.h"
+#include "iron/content.h"
+#include "iron/engine.h"
+#include "iron/nav.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
-#include "platform/typewriter.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 
 using namespace iron;

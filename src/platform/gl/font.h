@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/math.h"
+#include "iron/math.h"
 
 namespace iron::gl {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/render.h"
+#include "iron/render.h"
 
 namespace iron::gl {
 

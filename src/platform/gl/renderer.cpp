@@ -15,18 +15,18 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
-#include "platform/camera_view.h"
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/camera_view.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/gl/font.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/meshes.h"
 #include "platform/gl/shaders.h"
-#include "platform/kits.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "iron/kits.h"
+#include "iron/particles.h"
+#include "iron/physics.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 
 namespace iron {
 

@@ -14,8 +14,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/content.h"
+#include "iron/audio.h"
+#include "iron/content.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace iron {

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "platform/content.h"
-#include "platform/engine.h"
+#include "iron/content.h"
+#include "iron/engine.h"
 #include "platform/gl/renderer.h"
-#include "platform/render.h"
+#include "iron/render.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/systems.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/services.h"
+#include "iron/services.h"
 
 namespace iron {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/input.h"
+#include "iron/input.h"
 
 union SDL_Event;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/nav_crowd.h"
-#include "platform/scene.h"
+#include "iron/scene.h"
 
 namespace iron {
 

@@ -3,9 +3,9 @@
 // to the joystick and the minimap through their class-level statics.
 #pragma once
 
-#include "platform/camera_view.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "iron/camera_view.h"
+#include "iron/fields.h"
+#include "iron/ui.h"
 
 namespace iron {
 

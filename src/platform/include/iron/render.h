@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

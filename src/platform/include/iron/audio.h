@@ -2,7 +2,7 @@
 // whatever the device; the SDL backend plays them through SDL2_mixer.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

@@ -5,7 +5,7 @@
 // in reach shows beside the hero. The views are placed after every late step (ViewEffects).
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/math.h"
+#include "iron/math.h"
 
 namespace iron {
 

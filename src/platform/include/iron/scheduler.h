@@ -1,7 +1,7 @@
 // Named timed sequences (C++20 coroutines), delayed calls and repeating calls, on scaled time.
 #pragma once
 
-#include "platform/coro.h"
+#include "iron/coro.h"
 #include <cstdint>
 #include <functional>
 #include <string>

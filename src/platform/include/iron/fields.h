@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/refs.h"
+#include "iron/refs.h"
 
 namespace iron {
 

@@ -1,7 +1,7 @@
 // A multi-page text typed out character by character, with next-page and skip controls.
 #pragma once
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

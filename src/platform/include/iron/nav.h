@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "iron/engine.h"
+#include "iron/fields.h"
 
 namespace iron {
 

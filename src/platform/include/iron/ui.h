@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fields.h"
-#include "platform/input.h"
+#include "iron/fields.h"
+#include "iron/input.h"
 
 namespace iron {
 

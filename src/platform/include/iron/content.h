@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

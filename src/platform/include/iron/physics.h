@@ -34,8 +34,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "iron/engine.h"
+#include "iron/fields.h"
 
 namespace iron {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/fields.h"
+#include "iron/fields.h"
 
 namespace iron {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace iron {
 

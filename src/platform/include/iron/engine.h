@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/scene.h"
-#include "platform/scheduler.h"
-#include "platform/services.h"
-#include "platform/settings.h"
-#include "platform/statics.h"
-#include "platform/time.h"
+#include "iron/input.h"
+#include "iron/scene.h"
+#include "iron/scheduler.h"
+#include "iron/services.h"
+#include "iron/settings.h"
+#include "iron/statics.h"
+#include "iron/time.h"
 
 namespace iron {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/object.h"
+#include "iron/object.h"
 
 namespace iron {
 

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/math.h"
-#include "platform/pool.h"
-#include "platform/time.h"
+#include "iron/math.h"
+#include "iron/pool.h"
+#include "iron/time.h"
 
 namespace iron {
 
