@@ -229,11 +229,10 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     const frames0 = await page.evaluate(() => Module._ironshift_frames());
     const t0 = Date.now();
 
-    // Up to the robot. The camera turns with the hero, so the stick turns the hero for as long as
-    // it leans (60 x the lean per second): the thumb keeps the hero on the robot as a player's
-    // does, the stick pushed past its range, and only a little way near the robot, where the hero
-    // slows down to stop in front of it. The game sees whole CSS pixels, so the thumb never sits
-    // exactly on the stick's axis.
+    // Up to the robot, straight ahead of the camera: the stick points the way as seen from the
+    // camera, and the thumb leans it a little toward the robot as a player's does, pushed past its
+    // range, and only a little way near the robot, where the hero slows down to stop in front of
+    // it. The game sees whole CSS pixels, so the thumb never sits exactly on the stick's axis.
     const wrap = (a) => Math.atan2(Math.sin(a), Math.cos(a));
     const look = async () => {
       const [h, r] = [await where(heroPath), await where(robotPath)];
@@ -246,7 +245,7 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     let seen, shotOnTheWay;
     while ((seen = await look()).d > 1.5 && Date.now() < walkEnd) {
       const push = seen.d > 4 ? stick.y - 4 : screen.height * 0.07;
-      // The lean that turns the hero onto the robot in about a third of a second.
+      // A small lean toward the robot, as seen from the hero.
       const lean = Math.max(-0.1, Math.min(0.1, seen.off / 20));
       await fingers.move(1, stick.x + Math.sin(lean) * push, stick.y - Math.cos(lean) * push);
       if (process.env.IRONSHIFT_WEB_DEBUG)
@@ -261,15 +260,19 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     assert.ok(stood.d <= 1.5, `the hero walked up to the robot: ${JSON.stringify(stood)}`);
 
     // Squares up to the robot when it stands off to a side (it steps about as it fights, and a
-    // punch lands only in front of the hero): short leans of the stick, the finger kept down, each
-    // turning the hero by about half of what is left even when a frame is long.
+    // punch lands only in front of the hero): short, light pushes of the stick toward the robot as
+    // the camera sees it, the finger kept down.
+    const cameraPath = running((o) => o.path.startsWith(heroPath + '/') && o.components.some((c) => c.type === 'Cam'))?.path;
+    assert.ok(cameraPath, 'the hero has its camera');
     const aim = async () => {
       for (let tries = 0; tries < 30; ++tries) {
         const s = await look();
         if (!s || Math.abs(s.off) < 0.3) return;
+        const [h, r, c] = [await where(heroPath), await where(robotPath), await where(cameraPath)];
+        if (!h || !r || !c) return;
+        const toward = wrap(Math.atan2(r.position[0] - h.position[0], r.position[2] - h.position[2]) - (c.euler[1] * Math.PI) / 180);
         const push = screen.height * 0.06;
-        const lean = Math.max(-0.2, Math.min(0.2, s.off / 12));
-        await fingers.move(1, stick.x + Math.sin(lean) * push, stick.y - Math.cos(lean) * push);
+        await fingers.move(1, stick.x + Math.sin(toward) * push, stick.y - Math.cos(toward) * push);
         await page.waitForTimeout(100);
         await fingers.move(1, stick.x, stick.y);
         await page.waitForTimeout(100);
