@@ -391,7 +391,6 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
   }
 }
 
-
 void UiSystem::keyDown(int code) {
   const std::string& name = keyName(code);
   engine_.scene().forEachObject([&](GameObject& o) {
