@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build pkg-config g++
   libsdl2-dev libsdl2-mixer-dev libglm-dev libbullet-dev nlohmann-json3-dev libsqlite3-dev
-  librecast-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
+  librecast-dev libstb-dev libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
 )
 # Extra packages for CI and the sanitizer build.

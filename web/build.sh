@@ -23,7 +23,7 @@ log() { echo "web/build.sh: $*"; }
 
 # --- packages ----------------------------------------------------------------------------------
 need=()
-for p in emscripten dpkg-dev tcl libglm-dev nlohmann-json3-dev libstb-dev libgl-dev googletest; do
+for p in emscripten dpkg-dev tcl libglm-dev nlohmann-json3-dev libstb-dev libtinygltf-dev libgl-dev googletest; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 command -v npm >/dev/null || need+=(npm)

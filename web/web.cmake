@@ -23,6 +23,11 @@ target_include_directories(glm::glm INTERFACE "${WEB_INCLUDE}")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${WEB_INCLUDE}")
 set(STB_INCLUDE_DIR "${WEB_INCLUDE}/stb")
+# tinygltf is one header of the distribution's include folder.
+if(NOT EXISTS "${WEB_INCLUDE}/tiny_gltf.h")
+  file(COPY /usr/include/tiny_gltf.h DESTINATION "${WEB_INCLUDE}")
+endif()
+set(TINYGLTF_INCLUDE_DIR "${WEB_INCLUDE}")
 
 # SDL2 and SDL2_mixer (wave files only: the game's sounds are all wave files).
 list(APPEND CMAKE_FIND_ROOT_PATH "${WEB_PREFIX}")
