@@ -33,7 +33,8 @@ TEST(Audio, AMissingOrUnreadableSoundRefusesTheScene) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"missing", "", "Menu/Click: AudioSource: the sound file sounds/click.wav is missing"},
+      {"missing", "",
+       "Menu/Click: AudioSource: the sound file sounds/click.wav is missing, and so is sounds/click.ogg"},
       {"not a WAV", "ID3 this is not a wave file",
        "Menu/Click: AudioSource: the sound file sounds/click.wav is not a readable WAV file: it does not start with a "
        "RIFF/WAVE header"},
@@ -52,6 +53,53 @@ TEST(Audio, AMissingOrUnreadableSoundRefusesTheScene) {
         << game.engine().error();
     EXPECT_NE(game.engine().error().find(c.expected), std::string::npos) << game.engine().error();
   }
+}
+
+// Music comes as OGG Vorbis: a name without a WAV file finds NAME.ogg, which is checked page by
+// page as a WAV is chunk by chunk.
+TEST(Audio, MusicIsReadFromOggFilesThatAreWhole) {
+  const std::string ogg = testing_support::readFile(kGameContent + "/sounds/music_menu.ogg");
+  std::string why;
+  double seconds = 0;
+  ASSERT_TRUE(checkOgg(ogg, why, &seconds)) << why;
+  EXPECT_NEAR(seconds, 16 * 4 * 60 / 105.0, 1e-3) << "sixteen bars at 105 beats a minute";
+  std::string damaged = ogg;
+  damaged[ogg.size() / 2] ^= 0x20;
+  // The file cut where a page starts, a third of the way in.
+  const size_t cut = ogg.find("OggS", ogg.size() / 3);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"not an OGG", "RIFF this is a wave file", "it does not start with an Ogg page"},
+      {"cut inside a page", ogg.substr(0, ogg.size() / 2 + 7), "runs past the end of the file"},
+      {"cut between pages", ogg.substr(0, cut), "it ends before its last page"},
+      {"a byte changed", damaged, "is damaged (its checksum does not match)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(checkOgg(c.bytes, why));
+    EXPECT_NE(why.find(c.expected), std::string::npos) << why;
+    TempContent content;
+    content.file("sounds/music_menu.ogg", c.bytes);
+    content.scene(0, soundScene("music_menu"));
+    TestGame game(content);
+    EXPECT_FALSE(game.start(0));
+    const std::string& error = game.engine().error();
+    EXPECT_NE(error.find("the sound file sounds/music_menu.ogg is not a readable OGG Vorbis file: "),
+              std::string::npos);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+  TempContent content;
+  content.file("sounds/music_menu.ogg", ogg);
+  content.scene(0, soundScene("music_menu"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0)) << game.engine().error();
+  game.find("Menu/Click")->setActive(true);
+  ASSERT_EQ(game.engine().sounds().size(), 1u);
+  EXPECT_EQ(game.engine().sounds()[0].name, "music_menu");
 }
 
 TEST(Audio, ASoundObjectClicksEachTimeItIsActivated) {
@@ -143,6 +191,18 @@ TEST(Audio, TheMixerPlaysSoundsAndTheEngineHum) {
             }),
             0)
       << "a sound started while paused waits";
+  // Music streams from its OGG file; only its own source's channel stops it.
+  EXPECT_GT(loudestSampleOnDisk([](AudioDevice& d) {
+              d.play("music_fight", 1, true, 2);
+              d.stopChannel(3);
+            }),
+            3000);
+  EXPECT_EQ(loudestSampleOnDisk([](AudioDevice& d) {
+              d.pauseAll();
+              d.play("music_fight", 1, true, 2);
+            }),
+            0)
+      << "music started while paused waits too";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Sound through SDL2_mixer: every sound of content/sounds loaded once, one-shots on free
 // channels, looping sources on reserved channels, and the engine hum synthesised after the mix
 // (the mixer has no pitch control, so the hum resamples the engine sound at the asked pitch).
+// OGG files are music: the mixer's one music stream decodes them as they play (a whole track
+// decoded up front would take tens of milliseconds and megabytes each); the newest plays.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -39,6 +41,8 @@ class SdlAudio : public AudioDevice {
       if (p.chunk) Mix_FreeChunk(p.chunk);
     for (auto& [name, c] : chunks_)
       if (c) Mix_FreeChunk(c);
+    for (auto& [name, s] : streams_)
+      if (s.music) Mix_FreeMusic(s.music);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_live = nullptr;
@@ -68,17 +72,24 @@ class SdlAudio : public AudioDevice {
     Mix_ReserveChannels(kLoopChannels);
     // Every sound once, at start, so that a first play never stalls on the disk.
     std::error_code ec;
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(root + "/sounds", ec))
+    std::vector<std::string> names, music;
+    for (auto& e : std::filesystem::directory_iterator(root + "/sounds", ec)) {
       if (e.path().extension() == ".wav") names.push_back(e.path().stem().string());
+      if (e.path().extension() == ".ogg") music.push_back(e.path().stem().string());
+    }
     std::sort(names.begin(), names.end());
     for (auto& n : names) chunk(n);
+    for (auto& n : music)
+      if (!chunks_.count(n)) stream(n);
     buildHumWave();
     Mix_SetPostMix(&SdlAudio::postMix, this);
     return true;
   }
 
   void play(const std::string& sound, float volume, bool loop, int channelHint, float pitch) override {
+    // Music streams at its own pitch.
+    if (!chunks_.count(sound))
+      if (Stream* s = stream(sound)) return playStream(*s, volume, loop, channelHint);
     Mix_Chunk* c = pitched(sound, pitch);
     if (!c) return;
     // The channel is chosen here, so its volume is right before its first sample is mixed and
@@ -101,6 +112,10 @@ class SdlAudio : public AudioDevice {
 
   void stopChannel(int channel) override {
     if (channel >= 0 && channel < kChannels) Mix_HaltChannel(channel);
+    if (channel >= 0 && channel == streamOwner_) {
+      Mix_HaltMusic();
+      streamOwner_ = -1;
+    }
   }
 
   void pauseAll() override {
@@ -127,7 +142,7 @@ class SdlAudio : public AudioDevice {
   void setVolumes(float music, float sound) override {
     musicVolume_ = std::isfinite(music) ? std::clamp(music, 0.0f, 1.0f) : 1.0f;
     soundVolume_ = std::isfinite(sound) ? std::clamp(sound, 0.0f, 1.0f) : 1.0f;
-    Mix_VolumeMusic(static_cast<int>(musicVolume_ * MIX_MAX_VOLUME + 0.5f));
+    Mix_VolumeMusic(streamVolume());
     // Sounds already playing, or paused, change at once.
     for (int ch = 0; ch < kChannels; ++ch)
       if (Mix_Playing(ch)) Mix_Volume(ch, mixVolume(ch));
@@ -139,6 +154,39 @@ class SdlAudio : public AudioDevice {
     const float v = base_[ch] * (music_[ch] ? musicVolume_ : soundVolume_);
     return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f);
   }
+
+  // A music file's bytes (the stream reads them as it plays) and its stream.
+  struct Stream {
+    std::string bytes;
+    Mix_Music* music = nullptr;
+  };
+
+  // The music stream, opened once; null when there is no such OGG file or the mixer cannot read it.
+  Stream* stream(const std::string& name) {
+    auto [it, fresh] = streams_.try_emplace(name);
+    Stream& s = it->second;
+    if (fresh) {
+      const std::string rel = "sounds/" + name + ".ogg";
+      if (auto bytes = readContentFile(root_, rel)) {
+        s.bytes = std::move(*bytes);
+        s.music = Mix_LoadMUS_RW(SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size())), 1);
+        if (!s.music) warnOnce(rel + ": the mixer cannot read it: " + Mix_GetError());
+      }
+    }
+    return s.music ? &s : nullptr;
+  }
+
+  // Plays a music file on the music stream in place of what it played; `channel` (the looping
+  // source's own) is the one whose stop ends it.
+  void playStream(Stream& s, float volume, bool loop, int channel) {
+    streamBase_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    streamOwner_ = channel;
+    Mix_VolumeMusic(streamVolume());
+    if (Mix_PlayMusic(s.music, loop ? -1 : 1) < 0) return;
+    if (paused_) Mix_PauseMusic();
+  }
+
+  int streamVolume() const { return static_cast<int>(streamBase_ * musicVolume_ * MIX_MAX_VOLUME + 0.5f); }
 
   Mix_Chunk* chunk(const std::string& name) {
     if (auto it = chunks_.find(name); it != chunks_.end()) return it->second;
@@ -265,6 +313,9 @@ class SdlAudio : public AudioDevice {
     std::vector<int16_t> samples;
   };
   std::map<std::string, Pitched> pitched_;
+  std::map<std::string, Stream> streams_;
+  float streamBase_ = 1;
+  int streamOwner_ = -1;
   std::set<std::string> warned_;
   // Shared with the audio thread.
   std::atomic<bool> humOn_{false}, humPaused_{false};

@@ -14,7 +14,9 @@ class AudioSource : public Component {
  public:
   ~AudioSource() override;
   static void describe(Fields<AudioSource>& f);
-  std::string clip;          // a sound file in content/sounds, without the extension ("punch")
+  // A sound file in content/sounds, without the extension ("punch"): NAME.wav, or NAME.ogg (OGG
+  // Vorbis, for music, which the SDL device streams) when there is no WAV of that name.
+  std::string clip;
   float volume = 1;
   bool loop = false;
   bool playOnActivate = false;  // plays from the start each time its object becomes active
@@ -37,6 +39,10 @@ inline constexpr int kLoopChannels = 8;
 // Checks that `bytes` hold a WAV file the mixer can read (RIFF/WAVE with a PCM or float "fmt "
 // chunk and a "data" chunk); false with the reason in `why`. `seconds` gets its length.
 bool checkWav(const std::string& bytes, std::string& why, double* seconds = nullptr);
+// Checks that `bytes` hold an OGG Vorbis file the mixer can read: one stream of whole pages with
+// matching checksums, from its first to its last page, whose identification header gives a
+// format the mixer plays; false with the reason in `why`. `seconds` gets its length.
+bool checkOgg(const std::string& bytes, std::string& why, double* seconds = nullptr);
 
 void registerAudioTypes(TypeRegistry& r);
 
