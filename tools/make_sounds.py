@@ -4,7 +4,7 @@
     python3 tools/make_sounds.py [OUTPUT_FOLDER]
 
 Short, punchy, synthesised: a soft click for buttons, a thud for a punch, a higher crack for a
-kick, a rising whine with a clank for the transformation, a low pop for a shell leaving the
+kick, a dull thud under a falling grunt for the hero struck, a rising whine with a clank for the transformation, a low pop for a shell leaving the
 barrel, a noise burst for the blast, a seamless engine loop (the engine hum resamples it at the
 car's pitch) and four bars of looping music. Nothing is louder than the punch: the script checks
 peak and short-term loudness and fails if any sound beats it. The output is the same on every
@@ -114,6 +114,22 @@ def kick():
     snap = mul(sweep_sine(n, 1100, 380, curve=0.4), env_exp(n, 0.035, attack=0.0005))
     body = mul(sweep_sine(n, 260, 110), env_exp(n, 0.04))
     return fade_tail(normalise(mix((crack, 1.0, 0), (snap, 0.6, 0), (body, 0.4, 0)), 0.80), 0.02)
+
+
+def hurt():
+    """The hero struck: a short, dull thud under a falling grunt, so it never reads as a punch
+    the hero lands."""
+    n = int(0.3 * RATE)
+    rng = random.Random(7)
+    phase, grunt = 0.0, []
+    for i in range(n):
+        t = i / n
+        f = 210 - 90 * t + 6 * math.sin(2 * math.pi * 23 * i / RATE)
+        phase += 2 * math.pi * f / RATE
+        grunt.append(math.sin(phase) + 0.5 * math.sin(2 * phase) + 0.3 * math.sin(3 * phase) + 0.15 * math.sin(5 * phase))
+    grunt = mul(lowpass(grunt, 1200), env_exp(n, 0.09, attack=0.01))
+    thud = mul(lowpass(noise(n, rng), 500), env_exp(n, 0.03, attack=0.001))
+    return fade_tail(normalise(mix((grunt, 1.0, 0), (thud, 0.9, 0)), 0.62), 0.04)
 
 
 def transform():
@@ -275,6 +291,7 @@ def main():
         "click": (click(), RATE),
         "punch": (punch(), RATE),
         "kick": (kick(), RATE),
+        "hurt": (hurt(), RATE),
         "transform": (transform(), RATE),
         "shell": (shell(), RATE),
         "blast": (blast(), RATE),
