@@ -40,6 +40,7 @@ vec3 SightProbe::place(Engine& engine, vec3 point, vec3 wanted, const GameObject
 void CameraView::describe(Fields<CameraView>& f) {
   f.ref("target", &CameraView::target)
       .num("lookHeight", &CameraView::lookHeight)
+      .flag("lookAtTarget", &CameraView::lookAtTarget)
       .num("radius", &CameraView::radius)
       .num("minDistance", &CameraView::minDistance)
       .num("easeOut", &CameraView::easeOut)
@@ -131,9 +132,10 @@ void CameraView::place(float dt) {
   probe_.easeOut = easeOut;
   const vec3 at = probe_.place(engine(), point, wanted, rootOf(t), dt);
   transform().setPosition(at);
-  // The rig's own aim, swung round with the eye, then turned toward the point between the hero
-  // and the enemy as the fight's framing comes in.
-  const quat own = swung * rig->transform.rotation();
+  // The rig's own aim (or straight at the watched point), swung round with the eye, then turned
+  // toward the point between the hero and the enemy as the fight's framing comes in.
+  const quat rigAim = rig->transform.rotation();
+  const quat own = lookAtTarget ? lookRotation(point - at, kUp, rigAim) : swung * rigAim;
   if (frame_ > 0) {
     const vec3 aim = point + (focus_ - point) * frameLean;
     transform().setRotation(glm::slerp(own, lookRotation(aim - at, kUp, own), frame_));

@@ -81,6 +81,24 @@ TEST(CameraViewTest, TheCameraIsDrawnFromItsViewWhileTheViewRuns) {
   EXPECT_EQ(viewPose(cam).position, vec3(0, 5, -10));
 }
 
+// A rig that looks away (a circling camera between its physics steps, just placed beside its
+// target): a view that aims at the target shows the target all the same; one that aims along
+// the rig looks where the rig looks.
+TEST(CameraViewTest, AViewAimedAtItsTargetFacesItWhereverTheRigLooks) {
+  TempContent content;
+  content.scene(0, R"({"objects": [
+    {"name": "Hero"},
+    {"name": "Rig", "position": [10, 8, 0], "euler": [0, 90, 0], "components": [{"type": "Camera"}], "children": [
+      {"name": "Aimed", "components": [{"type": "CameraView", "target": "Hero", "lookAtTarget": true}]},
+      {"name": "Along", "components": [{"type": "CameraView", "target": "Hero"}]}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  const Transform& aimed = game.find("Rig/Aimed")->transform;
+  EXPECT_GT(glm::dot(aimed.forward(), glm::normalize(vec3(0, 1, 0) - aimed.position())), 0.999f);
+  EXPECT_GT(glm::dot(game.find("Rig/Along")->transform.forward(), vec3(1, 0, 0)), 0.999f);
+}
+
 // The hero faces +Z with its chase rig 7 behind; an enemy (a collider on layer Enemy) stands
 // 1.5 ahead, straight behind the hero's body as the rig sees it.
 const char* kFightScene = R"({"objects": [

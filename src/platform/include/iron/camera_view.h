@@ -30,6 +30,9 @@ class CameraView : public Component {
   static void describe(Fields<CameraView>& f);
   ObjRef target;             // what the view keeps in sight (the hero)
   float lookHeight = 1;      // the watched point: this far above the target
+  // Aims at the watched point itself instead of along the rig (a rig that turns to its target
+  // only now and then, as the circling camera does in its physics steps).
+  bool lookAtTarget = false;
   float radius = 0.4f;
   float minDistance = 1;
   float easeOut = 3;
