@@ -6,7 +6,7 @@
 #include "iron/engine.h"
 #include "iron/physics.h"
 #include "iron/render.h"
-#include "platform/view_fx.h"
+#include "iron/view_fx.h"
 
 namespace iron {
 

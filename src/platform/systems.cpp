@@ -4,7 +4,7 @@
 #include "iron/engine.h"
 #include "iron/nav.h"
 #include "iron/physics.h"
-#include "platform/view_fx.h"
+#include "iron/view_fx.h"
 
 namespace iron {
 

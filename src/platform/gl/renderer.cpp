@@ -27,6 +27,7 @@
 #include "iron/physics.h"
 #include "iron/render.h"
 #include "iron/ui.h"
+#include "iron/view_fx.h"
 
 namespace iron {
 
@@ -214,6 +215,7 @@ struct GlRenderer::State {
   std::vector<std::pair<Collider*, mat4>> triggers;
   Light* light = nullptr;
   mat4 lightWorld{1};
+  const ViewEffects* fx = nullptr;  // the hit feedback to draw
   bool anyCaster = false;
 
   std::vector<ParticleInstance> particleData;
@@ -461,6 +463,77 @@ struct GlRenderer::State {
     ready = false;
   }
 
+  // --- hit feedback (drawn only) ---------------------------------------------------------
+  // A struck model's parts are drawn knocked back; `struck` passes to its children.
+  void knockBack(GameObject* o, mat4& world, const ViewEffects::Struck*& struck) const {
+    if (!fx || fx->struck().empty()) return;
+    for (const ViewEffects::Struck& s : fx->struck())
+      if (s.id == o->id()) {
+        world = glm::translate(mat4(1), s.offset) * world;
+        struck = &s;
+      }
+  }
+
+  // Its colours flash toward the hit's, unlit while the flash is full.
+  static void flash(Instance& in, const ViewEffects::Struck& s) {
+    if (s.flash <= 0) return;
+    for (int i = 0; i < 3; ++i) in.color[i] = in.color[i] + (s.color[i] - in.color[i]) * s.flash * 0.85f;
+    if (s.flash > 0.5f) in.params[0] = 1;
+  }
+
+  // The sparks of the hits: glowing, added over whatever is in front of them, so a burst behind
+  // a fighter's arm still shows.
+  void drawSparks(const View& v) {
+    if (!fx || fx->sparks().empty()) return;
+    particleData.clear();
+    for (const ViewEffects::Spark& p : fx->sparks()) {
+      const vec4 c = fx->sparkColor(p);
+      particleData.push_back({{p.position.x, p.position.y, p.position.z, fx->sparkSize(p)}, {c.r, c.g, c.b, c.a}});
+    }
+    upload(particleVbo, particleCap, particleData.data(), particleData.size() * sizeof(ParticleInstance));
+    gl.UseProgram(particles.id);
+    setMat(particles, "uViewProj", v.viewProj);
+    set3(particles, "uCamRight", v.right);
+    set3(particles, "uCamUp", v.up);
+    setFog(particles, v);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BindVertexArray(particleVao);
+    gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(particleData.size()));
+    ++drawCalls;
+    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_DEPTH_TEST);
+  }
+
+  // A screen camera shaken (strong hits and kills): moved across its own view, nothing else.
+  CameraItem shaken(const CameraItem& c) const {
+    if (!fx || !c.camera->targetTexture.empty()) return c;
+    const vec2 s = fx->shake();
+    if (s.x == 0 && s.y == 0) return c;
+    CameraItem out = c;
+    out.world[3] += vec4(glm::normalize(vec3(c.world[0])) * s.x + glm::normalize(vec3(c.world[1])) * s.y, 0);
+    return out;
+  }
+
+  // The red flash at the screen's edges when the hero is struck, under the screen elements:
+  // rings from the edge inward, fading as they go in.
+  void drawEdgeFlash(int w, int h) {
+    if (!fx || fx->edgeFlash() <= 0) return;
+    uiData.clear();
+    uiBatches.clear();
+    uiTexture(whiteTex);
+    const float a = fx->edgeFlash(), side = static_cast<float>(std::min(w, h));
+    constexpr int kRings = 12;
+    const float step = side * 0.01f;
+    for (int i = 0; i < kRings; ++i) {
+      const Rect r{vec2(step * i), vec2(static_cast<float>(w), static_cast<float>(h)) - vec2(step * i)};
+      const float k = 1 - static_cast<float>(i) / kRings;
+      uiQuad(r, vec4(0.85f, 0.08f, 0.06f, 0.3f * a * k * k), side * 0.06f, 1, 1e9f, step + 0.5f);
+    }
+    uiBatches.back().count = static_cast<GLint>(uiData.size());
+    drawUi(w, h);
+  }
+
   // --- gathering --------------------------------------------------------------------------
   void gather(Engine& engine, bool withTriggers) {
     for (int a = 0; a < 2; ++a)
@@ -478,16 +551,20 @@ struct GlRenderer::State {
     struct Item {
       GameObject* o;
       mat4 parent;
+      const ViewEffects::Struck* struck;  // a struck model this object is part of
     };
+    fx = viewEffects(engine);
     std::vector<Item> stack;
     stack.reserve(64);
-    for (auto it = sc.roots().rbegin(); it != sc.roots().rend(); ++it) stack.push_back({*it, mat4(1)});
+    for (auto it = sc.roots().rbegin(); it != sc.roots().rend(); ++it) stack.push_back({*it, mat4(1), nullptr});
     while (!stack.empty()) {
       Item item = stack.back();
       stack.pop_back();
       GameObject* o = item.o;
       if (o->destroyed() || !o->activeInHierarchy()) continue;
-      const mat4 world = item.parent * o->transform.localMatrix();
+      mat4 world = item.parent * o->transform.localMatrix();
+      const ViewEffects::Struck* struck = item.struck;
+      knockBack(o, world, struck);
       for (const auto& cp : o->components()) {
         Component* c = cp.get();
         if (!c->enabled()) continue;
@@ -508,6 +585,7 @@ struct GlRenderer::State {
           in.color[3] = s->color.a;
           in.params[0] = s->unlit ? 1.0f : 0.0f;
           in.params[1] = in.params[2] = in.params[3] = 0;
+          if (struck) flash(in, *struck);
           b.push_back(in);
         } else if (auto* cam = dynamic_cast<Camera*>(c)) {
           // Drawn from its view (a rig's CameraView child) where it has one.
@@ -526,7 +604,7 @@ struct GlRenderer::State {
         }
       }
       const auto& kids = o->children();
-      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, world});
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, world, struck});
     }
     anyCaster = false;
     for (int k = 0; k < Shape::KindCount; ++k) anyCaster = anyCaster || !buckets[0][k][0].empty();
@@ -706,6 +784,7 @@ struct GlRenderer::State {
 
     drawTexts(v);
     drawParticles(v);
+    drawSparks(v);
     gl.DepthMask(GL_TRUE);
   }
 
@@ -1054,7 +1133,7 @@ struct GlRenderer::State {
       const int vw = std::min(w - x, static_cast<int>(std::lround(std::max(vp.z, 0.0f) * static_cast<float>(w))));
       const int vh = std::min(h - y, static_cast<int>(std::lround(std::max(vp.w, 0.0f) * static_cast<float>(h))));
       if (vw <= 0 || vh <= 0) continue;
-      shown = viewOf(c, static_cast<float>(vw) / static_cast<float>(vh), true);
+      shown = viewOf(shaken(c), static_cast<float>(vw) / static_cast<float>(vh), true);
       lastView = &shown;
       if (cam.tiltShift) {
         makeTarget(tiltScene, vw, vh, true);
@@ -1099,6 +1178,7 @@ struct GlRenderer::State {
       gl.DrawArrays(GL_TRIANGLES, 0, 3);
       ++drawCalls;
     }
+    drawEdgeFlash(fullW, fullH);
     buildUi(engine);
     drawUi(fullW, fullH);
     gl.BindVertexArray(0);
