@@ -1,6 +1,7 @@
 // The behaviour classes of this folder, as the scene files name them.
 #include "level/briefing.h"
 #include "level/hero_select.h"
+#include "level/hit_feedback.h"
 #include "level/level_controller.h"
 #include "level/player_health.h"
 #include "iron/fields.h"
@@ -14,6 +15,7 @@ void registerLevelTypes(iron::TypeRegistry& r) {
   r.add<Level1Instructions>("Level1Instructions");
   r.add<Timer>("Timer");
   r.add<HeroSelect>("HeroSelect");
+  r.add<HitFeedback>("HitFeedback");
 }
 
 }  // namespace game

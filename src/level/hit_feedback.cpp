@@ -1,0 +1,219 @@
+#include "level/hit_feedback.h"
+
+#include <algorithm>
+
+#include "enemies/enemy_life.h"
+#include "enemies/melee_enemy.h"
+#include "iron/anim.h"
+#include "iron/engine.h"
+#include "iron/ui.h"
+#include "iron/view_fx.h"
+#include "level/player_health.h"
+#include "missions/robber_chase.h"
+
+namespace game {
+
+using iron::GameObject;
+using iron::vec3;
+
+namespace {
+
+// The clip player of a hero: on its root or on a model just below it.
+iron::ClipPlayer* clipsOf(GameObject* hero) {
+  if (!hero) return nullptr;
+  if (auto* c = hero->get<iron::ClipPlayer>()) return c;
+  for (GameObject* k : hero->children())
+    if (auto* c = k->get<iron::ClipPlayer>(); c && k->activeInHierarchy()) return c;
+  return nullptr;
+}
+
+// Whether the hero plays this strike now (a hero without the clip does not).
+bool plays(const iron::ClipPlayer* clips, const char* clip) {
+  return clips && clips->hasClip(clip) && clips->isPlaying(clip);
+}
+
+vec3 flatDir(vec3 from, vec3 to, vec3 fallback) {
+  vec3 d = to - from;
+  d.y = 0;
+  const float n = glm::length(d);
+  return n > 1e-4f ? d / n : fallback;
+}
+
+// The hero in play: the robot or a panther, or else the car.
+GameObject* heroInPlay(iron::Scene& s) {
+  if (GameObject* p = s.findWithTag("Player")) return p;
+  return s.findWithTag("car");
+}
+
+}  // namespace
+
+void HitFeedback::describe(iron::Fields<HitFeedback>& f) {
+  f.text("punchSound", &HitFeedback::punchSound)
+      .text("kickSound", &HitFeedback::kickSound)
+      .text("shellSound", &HitFeedback::shellSound)
+      .text("hurtSound", &HitFeedback::hurtSound);
+}
+
+void HitFeedback::rescan() {
+  std::vector<Watched> next;
+  scene().forEachObject([&](GameObject& o) {
+    auto add = [&](Kind k) {
+      auto old = std::find_if(watched_.begin(), watched_.end(),
+                              [&](const Watched& w) { return w.object == o.id() && w.kind == k; });
+      if (old != watched_.end()) {
+        next.push_back(*old);
+        return;
+      }
+      Watched w{o.id(), k, false, 0};
+      bool live;
+      read(w, w.hit, w.value, live);
+      next.push_back(w);
+    };
+    if (o.get<MeleeEnemy>()) add(Melee);
+    if (o.get<EnmyLife>()) add(Shooter);
+    if (o.get<PlayerHealth>()) add(HeroBar);
+    if (o.get<ChaseCarLife>()) add(CarBar);
+  });
+  watched_ = std::move(next);
+  seen_ = scene().componentCount();
+}
+
+bool HitFeedback::read(const Watched& w, bool& hit, float& value, bool& live) const {
+  GameObject* o = scene().resolve(w.object);
+  if (!o) return false;
+  hit = false;
+  auto bar = [&](iron::Image* img, iron::Component* c) {
+    if (!c) return false;
+    value = img ? img->fill() : 1.0f;
+    live = c->running() && img;
+    return true;
+  };
+  switch (w.kind) {
+    case Melee:
+      if (auto* m = o->get<MeleeEnemy>()) {
+        hit = m->healtyh;
+        value = m->healthh;
+        live = m->running();
+        return true;
+      }
+      return false;
+    case Shooter:
+      if (auto* l = o->get<EnmyLife>()) {
+        hit = l->healtyh;
+        value = l->healthh;
+        live = l->running();
+        return true;
+      }
+      return false;
+    case HeroBar: {
+      auto* p = o->get<PlayerHealth>();
+      return bar(p ? p->PlayrHealth.peek() : nullptr, p);
+    }
+    case CarBar: {
+      auto* c = o->get<ChaseCarLife>();
+      return bar(c ? c->CarLife.peek() : nullptr, c);
+    }
+  }
+  return false;
+}
+
+void HitFeedback::lateUpdate() {
+  if (scene().componentCount() != seen_) rescan();
+  iron::ViewEffects* fx = iron::viewEffects(engine());
+  std::vector<const void*> bars;  // a bar two heroes share drops once
+  std::erase_if(watched_, [&](Watched& w) {
+    bool hit = false, live = false;
+    float value = 0;
+    if (!read(w, hit, value, live)) return true;
+    GameObject* o = scene().resolve(w.object);
+    if (live && fx) {
+      if (w.kind == Melee || w.kind == Shooter) {
+        if (hit && !w.hit) landed(w, *o);
+        if (value <= 0 && w.value > 0) fx->kill();
+      } else if (value < w.value) {
+        auto* img =
+            w.kind == HeroBar ? o->get<PlayerHealth>()->PlayrHealth.peek() : o->get<ChaseCarLife>()->CarLife.peek();
+        if (std::find(bars.begin(), bars.end(), img) == bars.end()) {
+          bars.push_back(img);
+          landed(w, *o);
+          if (w.kind == CarBar && value <= 0) fx->kill();
+        }
+      }
+    }
+    w.hit = hit;
+    w.value = value;
+    return false;
+  });
+}
+
+GameObject* HitFeedback::nearestStriker(vec3 at) const {
+  GameObject* best = nullptr;
+  float bestD = 6 * 6;
+  for (const Watched& w : watched_) {
+    if (w.kind != Melee) continue;
+    GameObject* o = scene().resolve(w.object);
+    if (!o || !o->activeInHierarchy()) continue;
+    const vec3 d = o->transform.position() - at;
+    if (const float d2 = d.x * d.x + d.z * d.z; d2 < bestD) {
+      bestD = d2;
+      best = o;
+    }
+  }
+  return best;
+}
+
+void HitFeedback::landed(const Watched& w, GameObject& o) {
+  iron::ViewEffects::Hit h;
+  GameObject* striker = nullptr;
+  float height = 1.3f, reach = 0.7f;
+  switch (w.kind) {
+    case Melee: {
+      auto* m = o.get<MeleeEnemy>();
+      iron::ClipPlayer* model = m->Enemy.peek();
+      h.model = model ? model->gameObject : &o;
+      striker = m->Targetplayer.peek();
+      // The hero's blow: a kick or a combo is a strong one.
+      iron::ClipPlayer* clips = clipsOf(striker);
+      const bool kick = plays(clips, "Kick") || plays(clips, "Combo1");
+      h.strong = kick || plays(clips, "Combo");
+      h.sound = kick ? kickSound : punchSound;
+      break;
+    }
+    case Shooter: {
+      GameObject* robot = o.get<EnmyLife>()->EnemyRobot.peek();
+      h.model = robot ? robot : &o;
+      striker = heroInPlay(scene());
+      h.sound = shellSound;
+      h.strong = true;
+      break;
+    }
+    case CarBar:
+      h.model = &o;
+      striker = heroInPlay(scene());
+      h.sound = shellSound;
+      h.strong = true;
+      height = 0.8f;
+      reach = 1.2f;
+      break;
+    case HeroBar: {
+      GameObject* model = o.get<PlayerHealth>()->robot.peek();
+      h.model = model ? model : &o;
+      striker = nearestStriker(h.model->transform.position());
+      h.sound = hurtSound;
+      h.hero = true;
+      height = 1.2f;
+      break;
+    }
+  }
+  // The contact: between the two where the striker stands close (a fist or a foot), else on the
+  // struck model's side toward the striker (a shell).
+  const vec3 at = h.model->transform.position();
+  const vec3 from = striker ? striker->transform.position() : at;
+  const vec3 toStriker = flatDir(at, from, h.model->transform.forward());
+  const float apart = glm::length(vec3(from.x - at.x, 0, from.z - at.z));
+  h.contact = at + vec3(0, height, 0) + toStriker * (apart > 0.1f && apart < 3 ? apart / 2 : reach);
+  h.push = -toStriker;
+  iron::viewEffects(engine())->hit(h);
+}
+
+}  // namespace game
