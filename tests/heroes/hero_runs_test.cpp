@@ -145,7 +145,8 @@ TEST(HeroRuns, ThePantherWalksByTheStickFliesAndTurnsByTheLookZone) {
   EXPECT_NEAR(object(s, "MalePanther")["euler"][1].get<double>(), 100, 1e-2) << "a 100 pixel drag: 10 units of Mouse X";
   EXPECT_TRUE(playing(s, "MalePanther/Model", "Punch"));
   EXPECT_EQ(s["statics"]["PantharScript.PuchON"], true);
-  EXPECT_FALSE(active(s, "MalePanther/PantherCanvas/Actions/Punch/Label")) << "hidden while held";
+  EXPECT_FALSE(active(s, "MalePanther/PantherCanvas/Actions/Punch/Rim")) << "the rim is hidden while held";
+  EXPECT_TRUE(active(s, "MalePanther/PantherCanvas/Actions/Punch/Label")) << "the label stays";
 }
 
 TEST(HeroRuns, TheFemalePanthersComboClosesWithAKick) {

@@ -120,7 +120,9 @@ class Level:
         d = self.d
         rig = self.rig_obj = self.rig()
         self.mission(rig)
-        level = {"name": LEVEL, "components": [genral(rig, self.genral_extra)] + self.level_components}
+        # Every landed hit is heard and seen: its sound, the struck model's flash, sparks, a shake.
+        level = {"name": LEVEL, "components": [genral(rig, self.genral_extra)] + self.level_components +
+                 [{"type": "HitFeedback"}]}
         objs = [level, C.sun()] + self.city.objects() + rig.objects() + self.objects
         objs.append(ui.minimap("Map", rig.minimap_targets()))
         objs.append(ui.map_camera())
@@ -321,7 +323,7 @@ class Timed(Level):
         self.objects.append({"name": "MovieCam", "active": False, "position": [mx + 10, 10, mz],
                              "components": [{"type": "Camera", "depth": 5, "fieldOfView": 55},
                                             {"type": "CameraClass", "target": "MovieTarget"}],
-                             "children": [R.view("MovieTarget")]})
+                             "children": [R.view("MovieTarget", aim=True)]})
         self.hud_extra += [
             {"name": "ClockIcon", "components": [ui.rect((0.5, 1), (56, 56), (-96, -74), raycast=False),
                                                  {"type": "Image", "color": "#F2E9C9", "shape": "ring"}]},

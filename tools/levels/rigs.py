@@ -88,12 +88,15 @@ FIGHTER_LAYOUT = {"FighterCanvas/Punch": (-150, 150, 170), "FighterCanvas/Combo"
                   "FighterCanvas/Finish": (-365, 320, 120), "FighterCanvas/Run": (-575, 125, 120)}
 
 
-def view(target, frame=False):
+def view(target, frame=False, aim=False):
     """Where a camera is drawn from: a child that keeps in front of walls between it and `target`
-    (and, with `frame`, shows the enemy in reach beside the hero)."""
+    (with `frame`, shows the enemy in reach beside the hero; with `aim`, looks straight at the
+    target instead of along the camera)."""
     c = {"type": "CameraView", "target": target}
     if frame:
         c["frameLayer"] = "Enemy"
+    if aim:
+        c["lookAtTarget"] = True
     return {"name": "View", "components": [c]}
 
 
