@@ -89,6 +89,13 @@ class Player {
     return true;
   }
 
+  // The content faults logged so far.
+  std::vector<std::string> faults() const {
+    std::vector<std::string> out;
+    for (const auto& l : engine->log())
+      if (l.kind == "fault") out.push_back(l.text);
+    return out;
+  }
 
  private:
   Walkthrough w_;
