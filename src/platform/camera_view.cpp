@@ -66,6 +66,12 @@ void CameraView::onDisabled() {
 
 GameObject* CameraView::framed() const { return scene().resolve(framed_); }
 
+GameObject* CameraView::hero() const {
+  GameObject* t = target.peek();
+  while (t && t->parent()) t = t->parent();
+  return t;
+}
+
 // The enemy the hero fights: the nearest in reach that the hero faces (within 60 degrees of its
 // heading), or else the nearest.
 GameObject* CameraView::nearestInReach(const Transform& hero) const {
@@ -114,6 +120,7 @@ void CameraView::place(float dt) {
   if (!rig || !t) return;
   const vec3 point = t->transform.position() + vec3(0, lookHeight, 0);
   const vec3 eye = rig->transform.position();
+  watched_ = point;
 
   // The fight: eased toward the enemy in reach, and back out of it when there is none.
   GameObject* enemy = nearestInReach(t->transform);
@@ -146,10 +153,14 @@ void CameraView::place(float dt) {
 
 ViewPose viewPose(const Camera& camera) {
   const GameObject* o = camera.gameObject;
+  const CameraView* view = nullptr;
   for (const GameObject* c : o->children())
     if (!c->destroyed() && c->activeInHierarchy())
-      if (auto* v = c->get<CameraView>(); v && v->running()) o = c;
-  return {o->transform.position(), o->transform.rotation(), o->transform.worldMatrix()};
+      if (auto* v = c->get<CameraView>(); v && v->running()) {
+        o = c;
+        view = v;
+      }
+  return {o->transform.position(), o->transform.rotation(), o->transform.worldMatrix(), view};
 }
 
 }  // namespace iron

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -115,7 +116,7 @@ vec3 toLinear(vec3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::p
 struct Instance {
   float m[16];
   float color[4];
-  float params[4];  // x: unlit
+  float params[4];  // x: unlit; w: 1 for a watched hero's own parts, which are never faded
 };
 
 struct ParticleInstance {
@@ -216,6 +217,7 @@ struct GlRenderer::State {
   Light* light = nullptr;
   mat4 lightWorld{1};
   const ViewEffects* fx = nullptr;  // the hit feedback to draw
+  std::vector<const GameObject*> heroes;  // what the camera views watch
   bool anyCaster = false;
 
   std::vector<ParticleInstance> particleData;
@@ -534,6 +536,64 @@ struct GlRenderer::State {
     drawUi(w, h);
   }
 
+  // --- what stands between the view and the hero -----------------------------------------
+  // Whether the segment a-b, in the unit space of a primitive drawn with `m`, crosses its box.
+  static bool crosses(const float* m, int kind, vec3 a, vec3 b) {
+    const mat4 inv = glm::inverse(glm::make_mat4(m));
+    const vec3 la = vec3(inv * vec4(a, 1)), lb = vec3(inv * vec4(b, 1));
+    const vec3 half = kind == Shape::Capsule ? vec3(0.5f, 1, 0.5f) : vec3(0.5f);
+    float t0 = 0, t1 = 1;
+    for (int i = 0; i < 3; ++i) {
+      const float d = lb[i] - la[i];
+      if (std::fabs(d) < 1e-6f) {
+        if (std::fabs(la[i]) > half[i]) return false;
+        continue;
+      }
+      float u = (-half[i] - la[i]) / d, v = (half[i] - la[i]) / d;
+      if (u > v) std::swap(u, v);
+      t0 = std::max(t0, u);
+      t1 = std::min(t1, v);
+      if (t0 > t1) return false;
+    }
+    return true;
+  }
+
+  // Solid shapes between the shown view and the hero it watches (a lamp post, a tree: things
+  // with no collider to keep the view in front of) are drawn see-through in this frame.
+  void fadeBlockers(const Camera& shown) {
+    const ViewPose pose = viewPose(shown);
+    if (!pose.view) return;
+    const vec3 eye = pose.position, point = pose.view->watched();
+    const float len = glm::distance(eye, point);
+    if (len < 1.5f) return;
+    const vec3 end = eye + (point - eye) * ((len - 0.8f) / len);  // short of the hero's middle
+    for (int k = 0; k < Shape::KindCount; ++k) {
+      if (k == Shape::Plane) continue;
+      for (int c = 0; c < 2; ++c) {
+        auto& in = buckets[0][k][c];
+        auto& sp = spheres[0][k][c];
+        for (size_t i = 0; i < in.size();) {
+          const vec3 centre(sp[i]);
+          // Far from the line: not in the way (the sphere holds the whole primitive).
+          const vec3 d = end - eye;
+          const float t = std::clamp(glm::dot(centre - eye, d) / glm::dot(d, d), 0.0f, 1.0f);
+          if (in[i].params[3] > 0 || glm::distance(eye + d * t, centre) > sp[i].w || !crosses(in[i].m, k, eye, end)) {
+            ++i;
+            continue;
+          }
+          Instance faded = in[i];
+          faded.color[3] = 0.3f;
+          buckets[1][k][c].push_back(faded);
+          spheres[1][k][c].push_back(sp[i]);
+          in[i] = in.back();
+          in.pop_back();
+          sp[i] = sp.back();
+          sp.pop_back();
+        }
+      }
+    }
+  }
+
   // --- gathering --------------------------------------------------------------------------
   void gather(Engine& engine, bool withTriggers) {
     for (int a = 0; a < 2; ++a)
@@ -552,11 +612,16 @@ struct GlRenderer::State {
       GameObject* o;
       mat4 parent;
       const ViewEffects::Struck* struck;  // a struck model this object is part of
+      bool hero;                          // part of a hero a camera view watches
     };
     fx = viewEffects(engine);
+    heroes.clear();
+    if (fx)
+      for (const CameraView* v : fx->views())
+        if (GameObject* h = v->hero()) heroes.push_back(h);
     std::vector<Item> stack;
     stack.reserve(64);
-    for (auto it = sc.roots().rbegin(); it != sc.roots().rend(); ++it) stack.push_back({*it, mat4(1), nullptr});
+    for (auto it = sc.roots().rbegin(); it != sc.roots().rend(); ++it) stack.push_back({*it, mat4(1), nullptr, false});
     while (!stack.empty()) {
       Item item = stack.back();
       stack.pop_back();
@@ -565,6 +630,7 @@ struct GlRenderer::State {
       mat4 world = item.parent * o->transform.localMatrix();
       const ViewEffects::Struck* struck = item.struck;
       knockBack(o, world, struck);
+      const bool hero = item.hero || std::find(heroes.begin(), heroes.end(), o) != heroes.end();
       for (const auto& cp : o->components()) {
         Component* c = cp.get();
         if (!c->enabled()) continue;
@@ -584,7 +650,8 @@ struct GlRenderer::State {
           in.color[2] = s->color.b;
           in.color[3] = s->color.a;
           in.params[0] = s->unlit ? 1.0f : 0.0f;
-          in.params[1] = in.params[2] = in.params[3] = 0;
+          in.params[1] = in.params[2] = 0;
+          in.params[3] = hero ? 1.0f : 0.0f;
           if (struck) flash(in, *struck);
           b.push_back(in);
         } else if (auto* cam = dynamic_cast<Camera*>(c)) {
@@ -604,7 +671,7 @@ struct GlRenderer::State {
         }
       }
       const auto& kids = o->children();
-      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, world, struck});
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, world, struck, hero});
     }
     anyCaster = false;
     for (int k = 0; k < Shape::KindCount; ++k) anyCaster = anyCaster || !buckets[0][k][0].empty();
@@ -1083,6 +1150,7 @@ struct GlRenderer::State {
     shadowsOn = false;
     if (main && wantShadows && distance > 0)
       shadowPass(viewOf(*main, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), true), distance);
+    if (main) fadeBlockers(*main->camera);
 
     auto clearView = [&](const Camera& cam, int x, int y, int vw, int vh) {
       gl.Enable(GL_SCISSOR_TEST);

@@ -54,6 +54,9 @@ class CameraView : public Component {
   void place(float dt);
   // The enemy framed now (for tests), or null.
   GameObject* framed() const;
+  // The point the view watched when last placed, and the hero's topmost object.
+  vec3 watched() const { return watched_; }
+  GameObject* hero() const;
 
  private:
   GameObject* nearestInReach(const Transform& hero) const;
@@ -63,6 +66,7 @@ class CameraView : public Component {
   float swing_ = 0;  // degrees swung round the hero now
   float side_ = 1;   // the side the framed enemy is kept on
   vec3 focus_{0, 0, 0};
+  vec3 watched_{0, 0, 0};
   ObjectId framed_;
 };
 
@@ -71,6 +75,7 @@ struct ViewPose {
   vec3 position;
   quat rotation;
   mat4 world;
+  const CameraView* view = nullptr;  // the view it is drawn from, if any
 };
 ViewPose viewPose(const Camera& camera);
 

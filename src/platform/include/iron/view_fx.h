@@ -24,6 +24,7 @@ class ViewEffects : public System {
 
   void add(CameraView* v);
   void remove(CameraView* v);
+  const std::vector<CameraView*>& views() const { return views_; }
 
   struct Hit {
     GameObject* model = nullptr;  // flashed and knocked back
