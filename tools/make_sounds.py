@@ -3,10 +3,10 @@
 
     python3 tools/make_sounds.py [OUTPUT_FOLDER]
 
-Short, punchy, synthesised: a soft click for buttons, a thud for a punch, a higher crack for a
-kick, a dull thud under a falling grunt for the hero struck, a rising whine with a clank for the transformation, a low pop for a shell leaving the
-barrel, a noise burst for the blast, a seamless engine loop (the engine hum resamples it at the
-car's pitch) and four bars of looping music. Nothing is louder than the punch: the script checks
+Short, punchy, synthesised: a soft tock for buttons, a thud for a punch, a higher crack for a
+kick, a falling buzz for the hero struck, a rising whine with a clank for the transformation, a
+low pop for a shell leaving the barrel, a noise burst for the blast, a seamless engine loop (the
+engine hum resamples it at the car's pitch) and four bars of looping music. Nothing is louder than the punch: the script checks
 peak and short-term loudness and fails if any sound beats it. The output is the same on every
 run (fixed random seeds), so the files only change when this script does.
 """
@@ -76,6 +76,16 @@ def mix(*parts):
     return out
 
 
+def bandpass(x, low, high, rate=RATE):
+    return highpass(lowpass(x, high, rate), low, rate)
+
+
+def saturate(x, drive):
+    """A soft clip: loud parts are rounded off, so the body of a hit stays full."""
+    k = math.tanh(drive)
+    return [math.tanh(drive * v) / k for v in x]
+
+
 def normalise(x, peak):
     m = max(abs(v) for v in x) or 1.0
     return [v * peak / m for v in x]
@@ -92,44 +102,60 @@ def fade_tail(x, seconds, rate=RATE):
 
 
 def click():
-    n = int(0.035 * RATE)
+    """A button's press: a short wooden tock with a tick on top."""
+    n = int(0.04 * RATE)
     rng = random.Random(1)
-    tone = mul(sweep_sine(n, 2200, 1500), env_exp(n, 0.006, attack=0.0005))
-    tick = mul(highpass(noise(n, rng), 3000), env_exp(n, 0.0015, attack=0.0002))
-    return normalise(mix((tone, 1.0, 0), (tick, 0.5, 0)), 0.30)
+    tock = mul(sweep_sine(n, 1400, 1150), env_exp(n, 0.008, attack=0.0004))
+    ring = mul(sweep_sine(n, 2800, 2400), env_exp(n, 0.004, attack=0.0003))
+    tick = mul(highpass(noise(n, rng), 5000), env_exp(n, 0.0012, attack=0.0002))
+    return fade_tail(normalise(mix((tock, 1.0, 0), (ring, 0.4, 0), (tick, 0.35, 0)), 0.30), 0.008)
 
 
 def punch():
-    n = int(0.26 * RATE)
+    """A thud: a falling body and a sub under a smack of mid noise and a first-millisecond click,
+    rounded off so it is full rather than spiky. The loudest sound of the game."""
+    n = int(0.24 * RATE)
     rng = random.Random(2)
-    body = mul(sweep_sine(n, 150, 45, curve=0.5), env_exp(n, 0.07, attack=0.001))
-    smack = mul(lowpass(noise(n, rng), 1800), env_exp(n, 0.012, attack=0.0005))
-    return fade_tail(normalise(mix((body, 1.0, 0), (smack, 1.4, 0)), 0.92), 0.03)
+    body = mul(sweep_sine(n, 160, 48, curve=0.35), env_exp(n, 0.07, attack=0.0015))
+    sub = mul(sweep_sine(n, 70, 40), env_exp(n, 0.09, attack=0.003))
+    smack = mul(bandpass(noise(n, rng), 400, 2500), env_exp(n, 0.012, attack=0.0003))
+    snap = mul(highpass(noise(n, rng), 4000), env_exp(n, 0.002, attack=0.0001))
+    out = mix((body, 1.0, 0), (sub, 0.5, 0), (smack, 1.6, 0), (snap, 0.4, 0))
+    return fade_tail(normalise(saturate(normalise(out, 1.0), 2.0), 0.92), 0.03)
 
 
 def kick():
-    n = int(0.18 * RATE)
+    """A higher crack than the punch: a bright snap falling fast over a short body."""
+    n = int(0.2 * RATE)
     rng = random.Random(3)
-    crack = mul(highpass(noise(n, rng), 1500), env_exp(n, 0.018, attack=0.0003))
-    snap = mul(sweep_sine(n, 1100, 380, curve=0.4), env_exp(n, 0.035, attack=0.0005))
-    body = mul(sweep_sine(n, 260, 110), env_exp(n, 0.04))
-    return fade_tail(normalise(mix((crack, 1.0, 0), (snap, 0.6, 0), (body, 0.4, 0)), 0.80), 0.02)
+    crack = mul(highpass(noise(n, rng), 2000), env_exp(n, 0.012, attack=0.0002))
+    slap = mul(bandpass(noise(n, rng), 1000, 4000), env_exp(n, 0.02, attack=0.0004))
+    snap = mul(sweep_sine(n, 900, 300, curve=0.4), env_exp(n, 0.03, attack=0.0005))
+    body = mul(sweep_sine(n, 240, 90), env_exp(n, 0.05, attack=0.001))
+    out = mix((crack, 1.0, 0), (slap, 0.7, 0), (snap, 0.6, 0), (body, 0.5, 0))
+    return fade_tail(normalise(saturate(normalise(out, 1.0), 1.6), 0.80), 0.02)
 
 
 def hurt():
-    """The hero struck: a short, dull thud under a falling grunt, so it never reads as a punch
-    the hero lands."""
+    """The hero struck: a buzz of two detuned tones falling a fifth over a crunch, unlike any
+    hit the hero gives."""
     n = int(0.3 * RATE)
-    rng = random.Random(7)
-    phase, grunt = 0.0, []
-    for i in range(n):
-        t = i / n
-        f = 210 - 90 * t + 6 * math.sin(2 * math.pi * 23 * i / RATE)
-        phase += 2 * math.pi * f / RATE
-        grunt.append(math.sin(phase) + 0.5 * math.sin(2 * phase) + 0.3 * math.sin(3 * phase) + 0.15 * math.sin(5 * phase))
-    grunt = mul(lowpass(grunt, 1200), env_exp(n, 0.09, attack=0.01))
-    thud = mul(lowpass(noise(n, rng), 500), env_exp(n, 0.03, attack=0.001))
-    return fade_tail(normalise(mix((grunt, 1.0, 0), (thud, 0.9, 0)), 0.62), 0.04)
+    rng = random.Random(8)
+    buzz = [0.0] * n
+    for f0, f1 in ((330, 170), (345, 178)):
+        phase = 0.0
+        for i in range(n):
+            t = i / n
+            phase += 2 * math.pi * (f0 + (f1 - f0) * t ** 0.6) / RATE
+            buzz[i] += 1.0 if math.sin(phase) > 0 else -1.0
+    buzz = mul(lowpass(buzz, 2200), env_exp(n, 0.12, attack=0.003))
+    crunch = mul(bandpass(noise(n, rng), 800, 3000), env_exp(n, 0.02, attack=0.0005))
+    ring = [0.0] * n
+    for f, a in ((740, 1.0), (1110, 0.6)):
+        for i, v in enumerate(env_exp(n, 0.05, attack=0.0005)):
+            ring[i] += a * v * math.sin(2 * math.pi * f * i / RATE)
+    out = mix((buzz, 0.8, 0), (crunch, 1.0, 0), (ring, 0.25, 0))
+    return fade_tail(normalise(saturate(normalise(out, 1.0), 1.4), 0.70), 0.04)
 
 
 def transform():
@@ -157,11 +183,14 @@ def transform():
 
 
 def shell():
-    n = int(0.16 * RATE)
+    """A low pop as a shell leaves the barrel: a falling pop, a puff of air and a short thump."""
+    n = int(0.22 * RATE)
     rng = random.Random(5)
-    pop = mul(sweep_sine(n, 210, 60, curve=0.6), env_exp(n, 0.04, attack=0.0008))
-    puff = mul(lowpass(noise(n, rng), 900), env_exp(n, 0.025, attack=0.001))
-    return fade_tail(normalise(mix((pop, 1.0, 0), (puff, 0.6, 0)), 0.70), 0.02)
+    pop = mul(sweep_sine(n, 180, 50, curve=0.5), env_exp(n, 0.05, attack=0.0008))
+    puff = mul(lowpass(noise(n, rng), 700), env_exp(n, 0.04, attack=0.002))
+    thump = mul(sweep_sine(n, 60, 45), env_exp(n, 0.08, attack=0.002))
+    out = mix((pop, 1.0, 0), (puff, 0.7, 0), (thump, 0.5, 0))
+    return fade_tail(normalise(saturate(normalise(out, 1.0), 1.3), 0.68), 0.03)
 
 
 def blast():

@@ -26,7 +26,7 @@ struct SoundList : ::testing::Test {
   void SetUp() override {
     for (const char* s : {"click", "punch", "music"})
       content.file(std::string("sounds/") + s + ".wav", testing_support::readFile(kGameContent + "/sounds/" + s + ".wav"));
-    // click.wav lasts 0.035 s, punch.wav 0.26 s.
+    // click.wav lasts 0.04 s, punch.wav 0.24 s.
     const std::string scene = R"({"objects": [
       {"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": true, "playOnActivate": true}]},
       {"name": "Click", "active": false, "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": true}]},
