@@ -208,7 +208,7 @@ PANTHERS = {
 
 def panther_head(m, c, female):
     m.sphere(0.24, color=c["fur"], segments=(10, 7), scale=(1.0, 0.92, 1.05))
-    m.box((0.32, 0.07, 0.1), at=(0, 0.09, 0.17), color=c["fur"], euler=(-15, 0, 0))
+    m.box((0.28, 0.05, 0.08), at=(0, 0.085, 0.185), color=c["fur"], euler=(-15, 0, 0))
     m.box((0.2, 0.14, 0.17), at=(0, -0.08, 0.2), color=c["muzzle"], bevel=0.04, top=(0.85, 0.8))
     m.box((0.09, 0.05, 0.04), at=(0, -0.02, 0.29), color=c["paw"], bottom=(0.4, 1))
     m.box((0.22, 0.06, 0.16), at=(0, -0.17, 0.12), color=c["fur"])
@@ -224,7 +224,9 @@ def panther_head(m, c, female):
         m.limb((0, 0.14, -0.18), (0, -0.16, -0.36), 0.08, 0.03, color=c["muzzle"])
         m.mirrored("box", (0.03, 0.07, 0.03), at=(0.235, -0.1, -0.02), color=c["trim"])
     else:
-        m.box((0.3, 0.1, 0.12), at=(0, 0.2, 0.1), color=c["fur"], euler=(-30, 0, 0))
+        # A wider jaw with a tuft under the chin.
+        m.box((0.3, 0.07, 0.14), at=(0, -0.15, 0.1), color=c["fur"])
+        m.cylinder(0.05, 0.1, at=(0, -0.22, 0.14), color=c["paw"], radius2=0.0, segments=4, euler=(180, 0, 0))
 
 
 def panther_arm(m, c, side, female):

@@ -50,6 +50,7 @@ def ground_luminance(hex_colour=ASPHALT):
 def _camera(objects, direction_game, size_px, ortho_margin=1.08):
     """An orthographic camera looking at the objects from `direction_game` (game axes)."""
     scene = bpy.context.scene
+    bpy.context.view_layer.update()  # the parts' world matrices, before they are read
     points = []
     for o in objects.values():
         if o.type == "MESH":
