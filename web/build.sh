@@ -61,15 +61,17 @@ if [[ ! -f "$DEPS/prefix/lib/libSDL2.a" ]]; then
     -DCMAKE_INSTALL_PREFIX="$DEPS/prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF >/dev/null
   ninja -C "$DEPS/obj/sdl2" -j"$JOBS" install >/dev/null
 fi
-if [[ ! -f "$DEPS/prefix/lib/libSDL2_mixer.a" ]]; then
+# The mark says the mixer was built with OGG Vorbis (an older build of these deps plays wave files only).
+if [[ ! -f "$DEPS/prefix/lib/libSDL2_mixer.a" || ! -f "$DEPS/prefix/lib/.sdl2-mixer-vorbis" ]]; then
   fetch_source libsdl2-mixer
-  log "building SDL2_mixer for the web (wave files)"
+  log "building SDL2_mixer for the web (wave files, and OGG Vorbis with its own decoder)"
   emcmake cmake -S "$(srcdir libsdl2-mixer)" -B "$DEPS/obj/mixer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$DEPS/prefix" -DCMAKE_PREFIX_PATH="$DEPS/prefix" -DCMAKE_FIND_ROOT_PATH="$DEPS/prefix" \
     -DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
-    -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON >/dev/null
+    -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON >/dev/null
   ninja -C "$DEPS/obj/mixer" -j"$JOBS" install >/dev/null
+  touch "$DEPS/prefix/lib/.sdl2-mixer-vorbis"
 fi
 if [[ ! -f "$DEPS/bullet/lib/libLinearMath.a" ]]; then
   fetch_source bullet

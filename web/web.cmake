@@ -29,7 +29,7 @@ if(NOT EXISTS "${WEB_INCLUDE}/tiny_gltf.h")
 endif()
 set(TINYGLTF_INCLUDE_DIR "${WEB_INCLUDE}")
 
-# SDL2 and SDL2_mixer (wave files only: the game's sounds are all wave files).
+# SDL2 and SDL2_mixer (wave files, and OGG Vorbis for the music).
 list(APPEND CMAKE_FIND_ROOT_PATH "${WEB_PREFIX}")
 find_package(SDL2 2.26 REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
