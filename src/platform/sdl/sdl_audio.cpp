@@ -181,9 +181,13 @@ class SdlAudio : public AudioDevice {
   void playStream(Stream& s, float volume, bool loop, int channel) {
     streamBase_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     streamOwner_ = channel;
-    Mix_VolumeMusic(streamVolume());
+    // Silent until paused when the game is paused, as a channel is.
+    Mix_VolumeMusic(paused_ ? 0 : streamVolume());
     if (Mix_PlayMusic(s.music, loop ? -1 : 1) < 0) return;
-    if (paused_) Mix_PauseMusic();
+    if (paused_) {
+      Mix_PauseMusic();
+      Mix_VolumeMusic(streamVolume());
+    }
   }
 
   int streamVolume() const { return static_cast<int>(streamBase_ * musicVolume_ * MIX_MAX_VOLUME + 0.5f); }
