@@ -10,6 +10,9 @@
 //   BM_SceneFrame/<i>: one iteration is --frames frames (1,000) after 120 frames of warm-up; the
 //     counters give the median and 99th percentile frame in ms and the allocations per frame.
 //   BM_SceneLoad/<i>: one iteration loads the scene file and starts it (ms per load).
+//   BM_SpawnShell/<i>, BM_SpawnEnemy/<i>: one iteration spawns a copy of the scene's first shell
+//     template (a TankShooting's m_Shell) or of its first EnemyPuch's object, brings it to life
+//     and destroys it at the end of the frame (us per copy; `objects` counts the copy's objects).
 // With --render, offscreen at 1280x720 (SDL's offscreen driver on Mesa):
 //   BM_SceneSubmit/<i>: CPU time to gather and submit one frame (the GPU finishes untimed),
 //     with its draw calls;
@@ -34,6 +37,8 @@
 #include "iron/typewriter.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
+#include "enemies/melee_enemy.h"
+#include "enemies/shooting.h"
 
 // --- a counting allocator: every operator new of the process, counted while `counting` ----------
 namespace {
@@ -170,6 +175,56 @@ void sceneLoad(benchmark::State& state, int index) {
   }
 }
 
+// The first object of the scene that `pick` chooses, or null.
+template <class Pick>
+GameObject* firstObject(Scene& scene, Pick pick) {
+  GameObject* found = nullptr;
+  scene.forEachObject([&](GameObject& o) {
+    if (!found) found = pick(o);
+  });
+  return found;
+}
+
+GameObject* shellTemplate(GameObject& o) {
+  auto* s = o.get<game::TankShooting>();
+  RigidBody* shell = s ? s->m_Shell.peek() : nullptr;
+  return shell ? shell->gameObject : nullptr;
+}
+GameObject* enemy(GameObject& o) { return o.get<game::EnemyPuch>() ? &o : nullptr; }
+
+size_t objectCount(GameObject& o) {
+  size_t n = 1;
+  for (GameObject* c : o.children()) n += objectCount(*c);
+  return n;
+}
+
+void sceneSpawn(benchmark::State& state, int index, GameObject* (*pick)(GameObject&)) {
+  Run run(index);
+  if (!run.engine->start(index)) {
+    state.SkipWithError(run.engine->error().c_str());
+    return;
+  }
+  run.engine->frame({}, kFrame);
+  Scene& scene = run.engine->scene();
+  GameObject* original = firstObject(scene, pick);
+  if (!original) {
+    state.SkipWithError("nothing of the kind in this scene");
+    return;
+  }
+  size_t objects = 0;
+  for (auto _ : state) {
+    GameObject* copy = scene.spawn(*original);
+    if (!copy) {
+      state.SkipWithError("the copy failed");
+      return;
+    }
+    objects = objectCount(*copy);
+    scene.destroy(copy);
+    scene.endFrame();
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
 // One offscreen window for every rendering benchmark of the run.
 Backend& backend() {
   static std::unique_ptr<Backend> b = [] {
@@ -254,6 +309,10 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_SceneLoad/" + label).c_str(), sceneLoad, index)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_SpawnShell/" + label).c_str(), sceneSpawn, index, shellTemplate)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_SpawnEnemy/" + label).c_str(), sceneSpawn, index, enemy)
+        ->Unit(benchmark::kMicrosecond);
     if (opt.render) {
       benchmark::RegisterBenchmark(("BM_SceneSubmit/" + label).c_str(), sceneRender, index, false)->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("BM_SceneDrawn/" + label).c_str(), sceneRender, index, true)
