@@ -38,7 +38,7 @@ add_custom_command(TARGET ironshift POST_BUILD COMMAND chmod +x "$<TARGET_FILE:i
 set_property(TARGET ironshift APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}")
 
 # The page's module.
-add_executable(ironshift_web src/app/web_main.cpp)
+add_executable(ironshift_web src/app/web_main.cpp src/app/web/page.cpp)
 target_link_libraries(ironshift_web PRIVATE ironshift_app)
 set_target_properties(ironshift_web PROPERTIES OUTPUT_NAME ironshift)
 set_target_properties(ironshift_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site")

@@ -43,7 +43,7 @@ void walk(iron::Scene& scene, F&& f) {
 
 }  // namespace
 
-Json stateJson(iron::Engine& e) {
+Json stateJson(iron::Engine& e, const iron::DeviceLog& device) {
   Json j;
   j["scene"] = e.sceneIndex();
   j["frames"] = e.time.frame;
@@ -51,7 +51,7 @@ Json stateJson(iron::Engine& e) {
   j["timeScale"] = shortFloat(e.time.timeScale);
   j["audioPaused"] = e.audioPaused();
   j["quit"] = e.quitRequested();
-  j["screenAwake"] = e.screenAwake();
+  j["screenAwake"] = device.screenAwake();
   Json statics = Json::object();
   for (auto& s : e.statics()) {
     switch (s.kind) {
@@ -64,12 +64,12 @@ Json stateJson(iron::Engine& e) {
   Json prefs = Json::object();
   for (auto& [k, v] : e.prefs().all()) prefs[k] = v;
   j["prefs"] = prefs;
-  j["openedUrls"] = e.openedUrls();
+  j["openedUrls"] = device.openedUrls();
   Json sounds = Json::array();
   for (auto& s : e.sounds()) sounds.push_back({{"frame", s.frame}, {"name", s.name}, {"pitch", shortFloat(s.pitch)}});
   j["sounds"] = sounds;
   Json vibrations = Json::array();
-  for (auto& v : e.vibrations())
+  for (auto& v : device.vibrations())
     vibrations.push_back({{"frame", v.frame}, {"strength", shortFloat(v.strength)}, {"seconds", shortFloat(v.seconds)}});
   j["vibrations"] = vibrations;
   j["settings"] = iron::settingsToJson(e.settings);

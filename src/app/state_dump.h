@@ -8,12 +8,14 @@
 
 namespace iron {
 class Engine;
+class DeviceLog;
 }
 
 namespace app {
 
-// Everything a test asserts on: scene, clock, statics, preferences, and every object.
-nlohmann::ordered_json stateJson(iron::Engine& engine);
+// Everything a test asserts on: scene, clock, statics, preferences, what was asked of the device,
+// and every object.
+nlohmann::ordered_json stateJson(iron::Engine& engine, const iron::DeviceLog& device);
 // A hash of the state that changes when anything the state file shows changes.
 uint64_t stateDigest(iron::Engine& engine);
 // The first frame at which two digest files differ, or -1 when they agree.

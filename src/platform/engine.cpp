@@ -8,16 +8,32 @@
 
 namespace iron {
 
-Engine::Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Prefs* prefs, StaticList statics)
+namespace {
+AudioDevice gSilence;
+Device gNoDevice;
+}  // namespace
+
+Engine::Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Services services, StaticList statics)
     : random(config.seed),
       config_(std::move(config)),
       catalogue_(std::move(catalogue)),
-      prefs_(prefs),
+      prefs_(services.prefs),
       statics_(std::move(statics)),
       ui_(std::make_unique<UiSystem>(*this)),
-      audio_(std::make_unique<AudioDevice>()) {
+      audio_(services.audio ? services.audio : &gSilence),
+      device_(services.device ? services.device : &gNoDevice),
+      settingsStore_(services.settings) {
   input.screenWidth = config_.width;
   input.screenHeight = config_.height;
+  if (settingsStore_) {
+    settings = settingsStore_->loaded();
+    audio_->setVolumes(settings.musicVolume, settings.soundVolume);
+  }
+}
+
+void Engine::addSystem(std::unique_ptr<System> s) {
+  systemTypes_.push_back(&typeid(*s));
+  systems_.push_back(std::move(s));
 }
 
 Engine::~Engine() {
@@ -33,10 +49,7 @@ void Engine::loadScene(int index, bool reset) {
   pendingReset_ = pendingReset_ || reset;
 }
 
-void Engine::keepScreenAwake(bool on) {
-  screenAwake_ = on;
-  if (awakeSetter) awakeSetter(on);
-}
+void Engine::keepScreenAwake(bool on) { device_->setScreenAwake(on); }
 
 void Engine::openUrl(const std::string& url) {
   // Only web addresses, and only through the platform's own call.
@@ -44,8 +57,7 @@ void Engine::openUrl(const std::string& url) {
     warn("refused to open a page that is not an http or https address: " + url);
     return;
   }
-  openedUrls_.push_back(url);
-  if (urlOpener) urlOpener(url);
+  device_->openUrl(url);
 }
 
 void Engine::debugLog(const std::string& text) {
@@ -127,15 +139,29 @@ void Engine::leaveBackground() {
 
 void Engine::applySettings() {
   audio_->setVolumes(settings.musicVolume, settings.soundVolume);
-  if (settingsSaver) settingsSaver(settings);
+  if (settingsStore_) settingsStore_->save(settings);
 }
 
 void Engine::vibrate(float strength, float seconds) {
   if (!settings.vibration || !(strength > 0) || !(seconds > 0)) return;
   strength = strength > 1 ? 1.0f : strength;
   seconds = seconds > 2 ? 2.0f : seconds;
-  vibrations_.push_back({time.frame, strength, seconds});
-  if (vibrator) vibrator(strength, seconds);
+  device_->vibrate(strength, seconds);
+}
+
+void DeviceLog::openUrl(const std::string& url) {
+  openedUrls_.push_back(url);
+  if (inner_) inner_->openUrl(url);
+}
+
+void DeviceLog::setScreenAwake(bool on) {
+  screenAwake_ = on;
+  if (inner_) inner_->setScreenAwake(on);
+}
+
+void DeviceLog::vibrate(float strength, float seconds) {
+  vibrations_.push_back({frame_ ? *frame_ : 0, strength, seconds});
+  if (inner_) inner_->vibrate(strength, seconds);
 }
 
 bool Engine::start(int index) {

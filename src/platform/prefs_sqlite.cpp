@@ -104,7 +104,7 @@ void SqlitePrefs::set(const std::string& key, int value) {
                              "); it is kept for this session only";
     sqlite3_close(db_);
     db_ = nullptr;
-    if (onRefused) onRefused(said);
+    if (refused_) refused_(said);
     else std::fprintf(stderr, "ironshift: warning: %s\n", said.c_str());
   }
 }

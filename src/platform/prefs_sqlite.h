@@ -24,12 +24,13 @@ class SqlitePrefs : public Prefs {
   bool persistent() const { return db_ != nullptr; }
   // Told once when a write in the middle of the session is refused and the store goes on in
   // memory (the game's warning log); without it the refusal goes to stderr.
-  std::function<void(const std::string&)> onRefused;
+  void onRefused(std::function<void(const std::string&)> tell) override { refused_ = std::move(tell); }
 
  private:
   bool open(const std::string& path);
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::function<void(const std::string&)> refused_;
   std::map<std::string, int> memory_;  // mirrors the file; all there is once it cannot be written
 };
 

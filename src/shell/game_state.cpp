@@ -42,6 +42,11 @@ iron::StaticList sharedStatics() {
   return s;
 }
 
+void preselectHero(int hero) {
+  MainMenu::counter = hero;
+  if (hero == 2 || hero == 3) iron::Minimap::i = hero;
+}
+
 void resetSharedStatics() {
   for (auto& v : sharedStatics()) {
     switch (v.kind) {

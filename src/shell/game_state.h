@@ -19,6 +19,9 @@ namespace game {
 iron::StaticList sharedStatics();
 // Puts every shared static back to its process-start value (false or 0).
 void resetSharedStatics();
+// A hero picked before the game starts (a run started at a level), as the hero carousel would
+// leave it: the selected hero, and the minimap's view of a panther.
+void preselectHero(int hero);
 
 // Level progress: "levelunlock" followed by N holds N once level N is unlocked.
 std::string progressKey(int level);

@@ -376,6 +376,7 @@ TEST(GamepadScript, VerbsParseWriteBackAndRefuseWhatNoPadSends) {
 struct Game {
   SqlitePrefs prefs{":memory:"};
   std::shared_ptr<Catalogue> catalogue;
+  testing_support::TestServices services;
   std::unique_ptr<Engine> engine;
   explicit Game(Settings settings = {}) {
     testing_support::registerAllTypes();
@@ -384,8 +385,9 @@ struct Game {
     catalogue = Catalogue::load(kContent, err, kCatalogue);
     EngineConfig cfg;
     cfg.contentRoot = kContent;
-    engine = std::make_unique<Engine>(cfg, catalogue, &prefs, game::sharedStatics());
-    engine->settings = std::move(settings);
+    services.settings.settings = std::move(settings);
+    engine = std::make_unique<Engine>(cfg, catalogue, services.with(&prefs), game::sharedStatics());
+    services.device.stampWith(&engine->time.frame);
     attachCoreSystems(*engine);
   }
   void frame(std::vector<InputEvent> e = {}) { engine->frame(e, 1.0 / 60.0); }
@@ -636,14 +638,18 @@ TEST(Vibration, StrikesAndDeathsVibrateOnlyWhenTheSettingIsOn) {
     Settings s;
     s.vibration = on;
     Game g(s);
-    std::vector<std::pair<float, float>> felt;
-    g.engine->vibrator = [&](float strength, float seconds) { felt.emplace_back(strength, seconds); };
+    struct Motor : iron::Device {
+      std::vector<std::pair<float, float>> felt;
+      void vibrate(float strength, float seconds) override { felt.emplace_back(strength, seconds); }
+    } motor;
+    const auto& felt = motor.felt;
+    g.services.device.passTo(&motor);
     ASSERT_TRUE(g.startFight());
     g.frame({pad(InputEvent::PadButtonDown, "X")});
     g.run(1.0);
     g.frame({pad(InputEvent::PadButtonUp, "X")});
     g.run(0.5);
-    ASSERT_EQ(g.engine->vibrations().size(), on ? 1u : 0u) << "one death, felt once";
+    ASSERT_EQ(g.services.device.vibrations().size(), on ? 1u : 0u) << "one death, felt once";
     EXPECT_EQ(felt.size(), on ? 1u : 0u);
     if (on) {
       EXPECT_EQ(felt[0], (std::pair<float, float>{1.0f, 0.3f}));
@@ -705,11 +711,11 @@ TEST(Vibration, AStrikeOnTheHeroVibratesLightly) {
   auto* car = g.get<Collider>("RobbersCar");
   ASSERT_TRUE(health && fist && car);
   health->triggerEnter(*car);
-  EXPECT_TRUE(g.engine->vibrations().empty()) << "not a strike";
+  EXPECT_TRUE(g.services.device.vibrations().empty()) << "not a strike";
   health->triggerEnter(*fist);
-  ASSERT_EQ(g.engine->vibrations().size(), 1u);
-  EXPECT_FLOAT_EQ(g.engine->vibrations()[0].strength, 0.6f);
-  EXPECT_FLOAT_EQ(g.engine->vibrations()[0].seconds, 0.15f);
+  ASSERT_EQ(g.services.device.vibrations().size(), 1u);
+  EXPECT_FLOAT_EQ(g.services.device.vibrations()[0].strength, 0.6f);
+  EXPECT_FLOAT_EQ(g.services.device.vibrations()[0].seconds, 0.15f);
 }
 
 // What the settings panel asks of the sound device.
@@ -722,9 +728,9 @@ struct VolumeRecorder : AudioDevice {
 TEST(Volume, ThePanelsButtonsSetTheDevicesVolumesAndStopAtTheEnds) {
   Game g;
   std::vector<std::pair<float, float>> calls;
-  g.engine->setAudioDevice(std::make_unique<VolumeRecorder>(&calls));
-  std::vector<Settings> saved;
-  g.engine->settingsSaver = [&](const Settings& s) { saved.push_back(s); };
+  VolumeRecorder volumes(&calls);
+  g.services.audio.to = &volumes;
+  const std::vector<Settings>& saved = g.services.settings.saved;
   ASSERT_TRUE(g.engine->start(1));
   g.frame();
   g.find("Settings")->get<game::SettingsPanel>()->Open();

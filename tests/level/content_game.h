@@ -83,6 +83,7 @@ class ContentGame {
 
  public:
   iron::Prefs* prefs = nullptr;
+  testing_support::TestServices services;
   std::unique_ptr<iron::Engine> engine;
 
  private:
@@ -95,7 +96,8 @@ class ContentGame {
     if (!catalogue_) throw std::runtime_error(err);
     iron::EngineConfig cfg;
     cfg.contentRoot = kContent;
-    engine = std::make_unique<iron::Engine>(cfg, catalogue_, prefs, game::sharedStatics());
+    engine = std::make_unique<iron::Engine>(cfg, catalogue_, services.with(prefs), game::sharedStatics());
+    services.device.stampWith(&engine->time.frame);
     iron::attachCoreSystems(*engine);
   }
 };

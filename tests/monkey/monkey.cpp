@@ -55,11 +55,14 @@ bool Monkey::restart(int scene, int hero) {
   iron::EngineConfig cfg;
   cfg.contentRoot = root_;
   cfg.seed = seed_ + counts_.restarts;
-  engine_ = std::make_unique<iron::Engine>(cfg, catalogue_, prefs_.get(), game::sharedStatics());
+  engine_.reset();
+  device_ = std::make_unique<iron::DeviceLog>();
+  iron::Services services(prefs_.get());
+  services.device = device_.get();
+  engine_ = std::make_unique<iron::Engine>(cfg, catalogue_, services, game::sharedStatics());
+  device_->stampWith(&engine_->time.frame);
   iron::attachCoreSystems(*engine_);
-  // As the menu leaves it.
-  game::MainMenu::counter = hero;
-  if (hero == 2 || hero == 3) iron::Minimap::i = hero;
+  game::preselectHero(hero);  // as the menu leaves it
   ++counts_.restarts;
   ++counts_.loads;
   if (!engine_->start(scene)) {

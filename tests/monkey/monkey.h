@@ -39,6 +39,7 @@ class Monkey {
   // dialog) restarts the engine on the same scene. False if the game failed (error() says why).
   bool frame(double dt, bool wild);
   iron::Engine& engine() { return *engine_; }
+  const iron::DeviceLog& device() const { return *device_; }
   const std::string& error() const { return error_; }
   // Content faults of every engine of this run, with the scene they were logged in.
   const std::vector<std::string>& faults() const { return faults_; }
@@ -67,6 +68,7 @@ class Monkey {
   std::string root_;
   std::shared_ptr<const iron::Catalogue> catalogue_;
   std::unique_ptr<iron::SqlitePrefs> prefs_;
+  std::unique_ptr<iron::DeviceLog> device_;  // what the engine asked of the device
   std::unique_ptr<iron::Engine> engine_;
   std::mt19937_64 rng_;
   uint64_t seed_;

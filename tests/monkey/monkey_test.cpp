@@ -135,7 +135,7 @@ TEST(Soak, EverySceneFiftyTimesInOneProcess) {
               "%zu vibrations, %zu missed presses\n",
               cycles, scenes, static_cast<unsigned long long>(m.counts().loads),
               static_cast<unsigned long long>(m.counts().frames), m.engine().log().size(), m.engine().sounds().size(),
-              m.engine().vibrations().size(), m.engine().ui().misses().size());
+              m.device().vibrations().size(), m.engine().ui().misses().size());
   for (int s = 0; s < scenes; ++s) {
     std::printf("soak: scene %2d rss(KiB) after load:", s);
     for (int c = 0; c < cycles; c += std::max(1, cycles / 10)) std::printf(" %ld", rss[s][c]);

@@ -141,7 +141,8 @@ TEST(Audio, ALoopingSourceStopsWithItsObjectAndItsScene) {
   content.scene(1, R"({"objects": []})");
   std::vector<std::string> calls;
   TestGame game(content);
-  game.engine().setAudioDevice(std::make_unique<RecordingDevice>(&calls));
+  RecordingDevice device(&calls);
+  game.services.audio.to = &device;
   ASSERT_TRUE(game.start(0)) << game.engine().error();
   ASSERT_EQ(calls.size(), 2u);
   const std::string ch = calls[0].substr(calls[0].rfind(' ') + 1);

@@ -512,9 +512,9 @@ TEST_F(KitsTest, CarDrivesBrakesAndSteersFromItsButtons) {
        {"type": "VehicleController", "backLights": "Car/BackLights"}],
      "children": [{"name": "BackLights", "active": false}]}]})");
   TestGame game(content);
-  auto hum = std::make_unique<HumProbe>();
-  HumProbe* ears = hum.get();
-  game.engine().setAudioDevice(std::move(hum));
+  HumProbe hum;
+  HumProbe* ears = &hum;
+  game.services.audio.to = &hum;
   ASSERT_TRUE(game.start(0));
   GameObject* car = game.find("Car");
   auto* drive = car->get<VehicleController>();

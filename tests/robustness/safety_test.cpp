@@ -104,13 +104,17 @@ TEST(Safety, OnlyHttpAndHttpsAddressesFromTheSettingsAreOpened) {
                      R"(, "moreGamesUrl": 7})");
     content.scene(0, R"({"objects": [{"name": "Click"}, {"name": "Menu", "components": [{"type": "MainMenu", "ButtonSoundd": "Click"}]}]})");
     TestGame game(content);
-    std::vector<std::string> opener;
-    game.engine().urlOpener = [&](const std::string& url) { opener.push_back(url); };
+    struct Opener : iron::Device {
+      std::vector<std::string> urls;
+      void openUrl(const std::string& url) override { urls.push_back(url); }
+    } device;
+    const std::vector<std::string>& opener = device.urls;
+    game.services.device.passTo(&device);
     ASSERT_TRUE(game.start(0)) << game.engine().error();
     iron::Component* menu = game.find("Menu")->components().front().get();
     for (const char* handler : {"RAte", "More"}) menu->type_->handler(handler)->call(*menu, {});
     const std::vector<std::string> expected = c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{};
-    EXPECT_EQ(game.engine().openedUrls(), expected);
+    EXPECT_EQ(game.services.device.openedUrls(), expected);
     EXPECT_EQ(opener, expected);
     // The store address when refused, and always the more-games one, which is not a string.
     size_t refusals = 0;

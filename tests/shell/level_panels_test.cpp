@@ -34,10 +34,12 @@ TEST(LevelPanels, EveryPressOnTheHudAndThePausePanelClicks) {
     game::MainMenu::counter = 2;
     iron::EngineConfig cfg;
     cfg.contentRoot = kContent;
-    iron::Engine e(cfg, catalogue, &prefs, game::sharedStatics());
-    iron::attachCoreSystems(e);
     int clicks = 0;
-    e.setAudioDevice(std::make_unique<Clicks>(&clicks));
+    Clicks sound(&clicks);
+    iron::Services services(&prefs);
+    services.audio = &sound;
+    iron::Engine e(cfg, catalogue, services, game::sharedStatics());
+    iron::attachCoreSystems(e);
     ASSERT_TRUE(e.start(scene)) << e.error();
     auto tap = [&](const std::string& path) {
       iron::InputEvent press{iron::InputEvent::Press};

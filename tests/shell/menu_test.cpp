@@ -238,7 +238,8 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
     void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
   };
   int clickCount = 0;
-  g.engine->setAudioDevice(std::make_unique<Counting>(&clickCount));
+  Counting counting(&clickCount);
+  g.services.audio.to = &counting;
   auto clicks = [&] { return clickCount; };
   g.tap("Canvas/StartPanel/Rate");
   g.tap("Canvas/StartPanel/More");
@@ -246,9 +247,9 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   g.tap("Canvas/SelectPlayer/Next");
   EXPECT_EQ(clicks(), 4);
   EXPECT_FALSE(g.active("ButtonSound"));
-  EXPECT_EQ(g.engine->openedUrls(), (std::vector<std::string>{g.engine->catalogue().setting("storeUrl"),
-                                                              g.engine->catalogue().setting("moreGamesUrl")}));
-  EXPECT_EQ(g.engine->openedUrls()[0].rfind("https://", 0), 0u);
+  EXPECT_EQ(g.services.device.openedUrls(), (std::vector<std::string>{g.engine->catalogue().setting("storeUrl"),
+                                                                     g.engine->catalogue().setting("moreGamesUrl")}));
+  EXPECT_EQ(g.services.device.openedUrls()[0].rfind("https://", 0), 0u);
 }
 
 // The typewriter's continue rule belongs to the menu scene alone.

@@ -125,7 +125,8 @@ TestGame::TestGame(TempContent& content, iron::EngineConfig cfg) {
   catalogue_ = iron::Catalogue::load(content.root(), err);
   if (!catalogue_) throw std::runtime_error(err);
   cfg.contentRoot = content.root();
-  engine_ = std::make_unique<iron::Engine>(cfg, catalogue_, &prefs, game::sharedStatics());
+  engine_ = std::make_unique<iron::Engine>(cfg, catalogue_, services.with(&prefs), game::sharedStatics());
+  services.device.stampWith(&engine_->time.frame);
   iron::attachCoreSystems(*engine_);
 }
 

@@ -10,6 +10,7 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/settings.h"
 #include "platform/prefs_sqlite.h"
 
 namespace testing_support {
@@ -35,6 +36,52 @@ class TempContent {
   bool settingsWritten_ = false;
 };
 
+// The services a test's engine is built with: sound that a test may send on to a device of its
+// own once the engine is built, the device's log (passed on to a device of the test's, if any)
+// and the settings store's writes.
+struct TestServices {
+  struct Audio : iron::AudioDevice {
+    iron::AudioDevice* to = nullptr;
+    void play(const std::string& s, float v, bool loop, int ch, float pitch) override {
+      if (to) to->play(s, v, loop, ch, pitch);
+    }
+    void stopChannel(int ch) override {
+      if (to) to->stopChannel(ch);
+    }
+    void pauseAll() override {
+      if (to) to->pauseAll();
+    }
+    void resumeAll() override {
+      if (to) to->resumeAll();
+    }
+    void setEngineHum(bool on, float pitch, float volume) override {
+      if (to) to->setEngineHum(on, pitch, volume);
+    }
+    void setVolumes(float music, float sound) override {
+      if (to) to->setVolumes(music, sound);
+    }
+  };
+  struct Store : iron::SettingsStore {
+    iron::Settings settings;
+    std::vector<iron::Settings> saved;
+    const iron::Settings& loaded() const override { return settings; }
+    bool save(const iron::Settings& s) override {
+      saved.push_back(s);
+      return true;
+    }
+  };
+  Audio audio;
+  iron::DeviceLog device;
+  Store settings;
+  iron::Services with(iron::Prefs* prefs) {
+    iron::Services s(prefs);
+    s.audio = &audio;
+    s.device = &device;
+    s.settings = &settings;
+    return s;
+  }
+};
+
 // An engine on a temporary content folder with every game type registered and a memory
 // preferences store; statics are reset first.
 class TestGame {
@@ -54,6 +101,7 @@ class TestGame {
   std::vector<std::string> faults() const;
 
   iron::SqlitePrefs prefs{":memory:"};
+  TestServices services;
 
  private:
   std::shared_ptr<iron::Catalogue> catalogue_;

@@ -9,7 +9,6 @@
 #include "platform/gl/renderer.h"
 #include "iron/render.h"
 #include "platform/sdl/sdl_gamepad.h"
-#include "platform/systems.h"
 
 namespace iron {
 
@@ -303,10 +302,19 @@ std::string userSavePath(const std::string& file) {
   return dir + file;
 }
 
-void attachSystems(Engine& engine, Backend& backend) {
-  engine.setAudioDevice(makeSdlAudio(engine.config().contentRoot, engine.config().headless));
-  attachCoreSystems(engine);
-}
+namespace {
+class SdlDevice : public Device {
+ public:
+  explicit SdlDevice(Backend& window) : window_(window) { openGamepads(); }
+  void openUrl(const std::string& url) override { window_.openUrl(url); }
+  void setScreenAwake(bool on) override { window_.setScreenAwake(on); }
+  void vibrate(float strength, float seconds) override { rumble(strength, seconds); }
 
+ private:
+  Backend& window_;
+};
+}  // namespace
+
+std::unique_ptr<Device> makeSdlDevice(Backend& window) { return std::make_unique<SdlDevice>(window); }
 
 }  // namespace iron

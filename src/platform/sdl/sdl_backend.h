@@ -25,7 +25,8 @@ GlRenderer* rendererOf(Backend& backend);
 std::unique_ptr<AudioDevice> makeSdlAudio(const std::string& contentRoot, bool headless);
 // A file in the user's save folder.
 std::string userSavePath(const std::string& file);
-// The engine services that live beside every scene (physics, navigation, audio).
-void attachSystems(Engine& engine, Backend& backend);
+// The window's device: web pages and the screen's sleep through the window, vibration on the
+// gamepads (opened here, as they come and go while the window is open) and the phone's motor.
+std::unique_ptr<Device> makeSdlDevice(Backend& window);
 
 }  // namespace iron

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "iron/input.h"
@@ -39,12 +40,6 @@ class System {
   virtual void afterLate() {}
 };
 
-// A vibration the game asked for (strength 0..1, seconds), as the state file lists it.
-struct VibrationPlayed {
-  uint64_t frame;
-  float strength, seconds;
-};
-
 struct EngineConfig {
   std::string contentRoot;
   PlatformKind platform = PlatformKind::Desktop;
@@ -55,7 +50,7 @@ struct EngineConfig {
 
 class Engine {
  public:
-  Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Prefs* prefs, StaticList statics);
+  Engine(EngineConfig config, std::shared_ptr<const Catalogue> catalogue, Services services, StaticList statics);
   ~Engine();
   Engine(const Engine&) = delete;
 
@@ -79,9 +74,8 @@ class Engine {
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
   void keepScreenAwake(bool on);
-  bool screenAwake() const { return screenAwake_; }
+  // Opens a web page through the device (http and https addresses only).
   void openUrl(const std::string& url);
-  const std::vector<std::string>& openedUrls() const { return openedUrls_; }
   void debugLog(const std::string& text);
   void warn(const std::string& text);
   // A content fault: logged with its frame; `onceKey` logs it only the first time.
@@ -102,21 +96,13 @@ class Engine {
   // loop until it is stopped; leaving a scene ends the list of its sounds.
   const std::vector<SoundPlayed>& sounds() const { return sounds_; }
   AudioDevice& audio() { return *audio_; }
-  void setAudioDevice(std::unique_ptr<AudioDevice> d) { audio_ = std::move(d); }
-  // Opens a web page for real (windowed runs); headless runs only record it.
-  std::function<void(const std::string&)> urlOpener;
-  std::function<void(bool)> awakeSetter;
 
-  // The player's settings. After changing them, applySettings() puts the volumes through to the
-  // audio device and stores them (through settingsSaver, which the run loop sets).
+  // The player's settings (read from the settings store at construction). After changing them,
+  // applySettings() puts the volumes through to the audio device and stores them.
   Settings settings;
   void applySettings();
-  std::function<void(const Settings&)> settingsSaver;
-  // A short rumble or buzz, if the player's vibration setting is on (recorded either way it
-  // plays; the window's gamepads and the phone's motor play it through `vibrator`).
+  // A short rumble or buzz through the device, if the player's vibration setting is on.
   void vibrate(float strength, float seconds);
-  const std::vector<VibrationPlayed>& vibrations() const { return vibrations_; }
-  std::function<void(float, float)> vibrator;
   // A level should show its pause panel: the app went to the background in this frame. Holds
   // for the rest of the frame in which it was asked.
   void requestPause() { pauseRequested_ = true; }
@@ -124,13 +110,14 @@ class Engine {
 
   const StaticList& statics() const { return statics_; }
 
+  // The system of exactly this type, or null: found by its type, without a cast.
   template <class T>
   T* system() const {
-    for (auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    for (size_t i = 0; i < systems_.size(); ++i)
+      if (*systemTypes_[i] == typeid(T)) return static_cast<T*>(systems_[i].get());
     return nullptr;
   }
-  void addSystem(std::unique_ptr<System> s) { systems_.push_back(std::move(s)); }
+  void addSystem(std::unique_ptr<System> s);
 
   // --- running ----------------------------------------------------------------------------
   // Loads the first scene now; false (with the reason in error()) if it cannot be loaded.
@@ -161,20 +148,20 @@ class Engine {
   StaticList statics_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<UiSystem> ui_;
-  std::unique_ptr<AudioDevice> audio_;
+  AudioDevice* audio_;
+  Device* device_;
+  SettingsStore* settingsStore_;
   std::vector<std::unique_ptr<System>> systems_;
+  std::vector<const std::type_info*> systemTypes_;  // each system's own type, side by side
   double accumulator_ = 0;
   int pendingLoad_ = -1;
   bool pendingReset_ = false;
   bool quitRequested_ = false;
-  bool screenAwake_ = false;
   bool audioPaused_ = false;
-  std::vector<std::string> openedUrls_;
   std::vector<LogLine> log_;
   std::set<std::string> faultsSeen_;
   std::vector<SoundPlayed> sounds_;
   double audioClock_ = 0;  // real seconds of unpaused audio, for the one-shots' ends
-  std::vector<VibrationPlayed> vibrations_;
   bool pauseRequested_ = false;
   bool away_ = false, frozen_ = false;
   bool audioPausedBeforeAway_ = false;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "iron/math.h"
+#include "iron/services.h"
 
 namespace iron {
 
@@ -43,14 +44,14 @@ nlohmann::json settingsToJson(const Settings& s);
 bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why);
 
 // The settings file. Values are kept in memory when the file cannot be written.
-class SettingsFile {
+class SettingsFile : public SettingsStore {
  public:
   // Reads `path`; a missing file gives the defaults silently, a damaged one the defaults and a
   // warning in `warning` (the damaged file is kept beside as PATH.damaged).
   explicit SettingsFile(std::string path, std::string* warning = nullptr);
   // Writes the values (whole file, then rename); false with a warning on stderr once.
-  bool save(const Settings& s);
-  const Settings& loaded() const { return loaded_; }
+  bool save(const Settings& s) override;
+  const Settings& loaded() const override { return loaded_; }
   const std::string& path() const { return path_; }
 
  private:

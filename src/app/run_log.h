@@ -1,0 +1,57 @@
+// The small objects beside a GameRun in the native loop: the script feeder that puts a script's
+// events into the frames they are due in, the recorder that writes a run as a script that replays
+// it, and the digest writer that hashes the state after every frame.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/script.h"
+#include "iron/input.h"
+
+namespace iron {
+class Engine;
+}
+
+namespace app {
+
+class GameRun;
+struct Options;
+
+class ScriptFeeder {
+ public:
+  explicit ScriptFeeder(const Script& script) : script_(script) {}
+  // Taps lift one frame after they went down: the last frame's taps, released.
+  void releaseTaps(std::vector<iron::InputEvent>& events);
+  // The events due by `time` (real seconds from the run's start); the app's going to the
+  // background and coming back go to the run.
+  void feed(double time, std::vector<iron::InputEvent>& events, GameRun& run);
+
+ private:
+  const Script& script_;
+  size_t next_ = 0;
+  std::vector<iron::InputEvent> tapReleases_;
+};
+
+// Writes the run's settings as a recording's header, then each frame's time and events.
+class InputRecorder {
+ public:
+  void open(const std::string& path, const Options& o);
+  void frame(double dt, double start, const std::vector<iron::InputEvent>& events);
+
+ private:
+  std::ofstream out_;
+};
+
+// One line a frame: the frame's number and the state's digest.
+class DigestWriter {
+ public:
+  void open(const std::string& path);
+  void frame(iron::Engine& engine);
+
+ private:
+  std::ofstream out_;
+};
+
+}  // namespace app
