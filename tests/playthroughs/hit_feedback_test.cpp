@@ -110,7 +110,7 @@ Played play(const walkthroughs::Walkthrough& w, bool drawn) {
     r.digests.push_back(app::stateDigest(e));
     r.shook = std::max(r.shook, glm::length(iron::viewEffects(e)->shake()));
   }));
-  for (const auto& o : app::stateJson(*player.engine)["objects"])
+  for (const auto& o : app::stateJson(*player.engine, player.device())["objects"])
     r.positions.push_back({o["path"], o["position"], o["euler"]});
   return r;
 }

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/game_run.h"
+#include "app/run_log.h"
 #include "app/script.h"
 #include "iron/content.h"
 #include "iron/engine.h"
-#include "iron/kits.h"
 #include "platform/prefs_sqlite.h"
-#include "platform/systems.h"
-#include "shell/game_state.h"
-#include "shell/main_menu.h"
 #include "support/test_support.h"
 
 namespace walkthroughs {
@@ -39,23 +37,22 @@ inline std::string nameOf(const Walkthrough& w) {
   return n.substr(0, n.find('.'));
 }
 
-// An engine on the game's own content and catalogue, started in the walkthrough's scene with its
-// hero as the command line's --scene and --hero leave them.
+// A run on the game's own content and catalogue, started in the walkthrough's scene with its
+// hero as the command line's --scene and --hero leave them, and fed the script as the headless
+// game feeds it.
 class Player {
  public:
   explicit Player(const Walkthrough& w) : w_(w) {
     testing_support::registerAllTypes();
-    game::resetSharedStatics();
-    const std::string content = IRONSHIFT_TEST_DIR "/../content";
     std::string err;
-    catalogue_ = iron::Catalogue::load(content, err);
-    if (!catalogue_) throw std::runtime_error(err);
-    iron::EngineConfig cfg;
-    cfg.contentRoot = content;
-    engine = std::make_unique<iron::Engine>(cfg, catalogue_, &prefs_, game::sharedStatics());
-    iron::attachCoreSystems(*engine);
-    game::MainMenu::counter = w.hero;
-    if (w.hero == 2 || w.hero == 3) iron::Minimap::i = w.hero;
+    app::RunDescription d;
+    d.catalogue = iron::Catalogue::load(IRONSHIFT_TEST_DIR "/../content", err);
+    if (!d.catalogue) throw std::runtime_error(err);
+    d.prefs = std::make_unique<iron::SqlitePrefs>(":memory:");
+    d.scene = w.scene;
+    d.hero = w.hero;
+    run_ = std::make_unique<app::GameRun>(std::move(d));
+    engine = &run_->engine();
     const std::string text = testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" +
                                                        std::string(w.file));
     if (!app::parseScript(text, script_, err)) throw std::runtime_error(std::string(w.file) + ": " + err);
@@ -64,26 +61,16 @@ class Player {
   // Plays the script and `after` seconds more (the walkthrough checker's margin), calling `each`
   // after every frame. False if the scene could not be started or a frame failed.
   bool play(const std::function<void(iron::Engine&)>& each, double after = 8) {
-    if (!engine->start(w_.scene)) return false;
+    if (!run_->start()) return false;
     const double last = script_.events.empty() ? 0 : script_.events.back().time;
     const long long frames = std::llround((last + after) * 60.0);
-    size_t next = 0;
-    std::vector<iron::InputEvent> events, releases;
+    app::ScriptFeeder feeder(script_);
+    std::vector<iron::InputEvent> events;
     for (long long n = 0; n < frames; ++n) {
-      const double start = static_cast<double>(n) / 60.0;
-      events.swap(releases);
-      releases.clear();
-      while (next < script_.events.size() && script_.events[next].time <= start + 1e-9) {
-        const app::ScriptEvent& se = script_.events[next++];
-        events.push_back(se.event);
-        if (se.tap) {
-          iron::InputEvent up = se.event;
-          up.kind = iron::InputEvent::Release;
-          releases.push_back(up);
-        }
-      }
-      if (!engine->frame(events, 1.0 / 60.0)) return false;
       events.clear();
+      feeder.releaseTaps(events);
+      feeder.feed(static_cast<double>(n) / 60.0, events, *run_);
+      if (!run_->step(events, 1.0 / 60.0)) return false;
       each(*engine);
     }
     return true;
@@ -96,15 +83,15 @@ class Player {
       if (l.kind == "fault") out.push_back(l.text);
     return out;
   }
+  const iron::DeviceLog& device() const { return run_->deviceLog(); }
 
  private:
   Walkthrough w_;
   app::Script script_;
-  iron::SqlitePrefs prefs_{":memory:"};
-  std::shared_ptr<iron::Catalogue> catalogue_;
+  std::unique_ptr<app::GameRun> run_;
 
  public:
-  std::unique_ptr<iron::Engine> engine;  // last, so it goes before the store and the catalogue
+  iron::Engine* engine = nullptr;  // the run's
 };
 
 }  // namespace walkthroughs
