@@ -4,6 +4,7 @@
 
 #include "app/web/page.h"
 #include "iron/content.h"
+#include "iron/typewriter.h"
 #include "shell/game_state.h"
 
 using app::web::WebGame;

@@ -12,6 +12,7 @@
 #include "iron/engine.h"
 #include "iron/settings.h"
 #include "platform/prefs_sqlite.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace app::web {
 
@@ -188,12 +189,8 @@ EMSCRIPTEN_KEEPALIVE void ironshift_page_hidden(int hidden) {
   if (!g_game || !g_game->run || g_game->hidden == (hidden != 0)) return;
   WebGame& g = *g_game;
   g.hidden = hidden != 0;
-  if (g.hidden) {
-    g.engine->enterBackground();
-  } else {
-    g.engine->leaveBackground();
-    g.lastWall = g.backend->now();  // the time away is no frame time
-  }
+  g.run->setBackground(g.hidden);
+  if (!g.hidden) g.lastWall = g.run->backend().now();  // the time away is no frame time
 }
 
 }  // extern "C"
