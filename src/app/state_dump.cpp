@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "iron/anim.h"
 #include "iron/engine.h"
 #include "iron/number_text.h"
+#include "iron/particles.h"
 #include "iron/render.h"
 #include "iron/ui.h"
 
@@ -38,6 +40,22 @@ void walk(iron::Scene& scene, F&& f) {
     f(*o);
     const auto& k = o->children();
     for (auto it = k.rbegin(); it != k.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+// What the state file shows of a component beyond its type and flag: the clips that play, the
+// particles alive (summed over the object's emitters).
+void describeParts(const iron::Component& c, Json& object) {
+  if (auto* p = dynamic_cast<const iron::ClipPlayer*>(&c)) {
+    Json& list = object["clips"];
+    if (!list.is_array()) list = Json::array();
+    for (const auto& s : p->states())
+      if (s.playing) list.push_back({{"name", s.clip->name}, {"time", shortFloat(s.time)}, {"speed", shortFloat(s.speed)}});
+  } else if (auto* e = dynamic_cast<const iron::ParticleEmitter*>(&c)) {
+    const size_t before = object.contains("particles") && object["particles"].is_number_unsigned()
+                              ? object["particles"].get<size_t>()
+                              : 0;
+    object["particles"] = before + e->particles().size();
   }
 }
 
@@ -108,7 +126,7 @@ Json stateJson(iron::Engine& e, const iron::DeviceLog& device) {
         oj["textColor"] = vec(t3->color);
       }
       if (auto* img = o.get<iron::Image>(); img && img->filled) oj["fill"] = shortFloat(img->fill());
-      for (auto& c : o.components()) c->describeState(oj);
+      for (auto& c : o.components()) describeParts(*c, oj);
       objects.push_back(std::move(oj));
     });
   }

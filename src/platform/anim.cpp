@@ -7,17 +7,10 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
-#include "iron/number_text.h"
 
 namespace iron {
 
 namespace {
-
-// A float as the state file writes it: the shortest text that reads back as the same float.
-double stateFloat(float f) {
-  if (!std::isfinite(f)) return std::nan("");
-  return std::strtod(shortestText(f).c_str(), nullptr);
-}
 
 std::string show(const Json& v) {
   std::string s = v.dump();
@@ -453,14 +446,6 @@ void ClipPlayer::apply(int layer) {
       dst = f >= 1 ? avg : lerp(dst, avg, f);
     }
   }
-}
-
-void ClipPlayer::describeState(nlohmann::ordered_json& object) const {
-  nlohmann::ordered_json& list = object["clips"];
-  if (!list.is_array()) list = nlohmann::ordered_json::array();
-  for (const State& s : states_)
-    if (s.playing)
-      list.push_back({{"name", s.clip->name}, {"time", stateFloat(s.time)}, {"speed", stateFloat(s.speed)}});
 }
 
 // --- animator --------------------------------------------------------------------------------

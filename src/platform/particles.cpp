@@ -131,13 +131,6 @@ void ParticleEmitter::animate(float dt) {
   }
 }
 
-void ParticleEmitter::describeState(nlohmann::ordered_json& object) const {
-  const size_t before = object.contains("particles") && object["particles"].is_number_unsigned()
-                            ? object["particles"].get<size_t>()
-                            : 0;
-  object["particles"] = before + particles_.size();
-}
-
 void registerParticleTypes(TypeRegistry& r) { r.add<ParticleEmitter>("ParticleEmitter"); }
 
 }  // namespace iron

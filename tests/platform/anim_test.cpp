@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/state_dump.h"
 #include "iron/anim.h"
 #include "support/test_support.h"
 
@@ -238,9 +239,11 @@ TEST_F(AnimTest, TheStateListsPlayingClipsWithTimeAndSpeed) {
   p.play("walk");
   p.play("wave");
   frames(1);
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  p.describeState(o);
-  EXPECT_EQ(o.dump(), R"({"clips":[{"name":"walk","time":0.1875,"speed":1.5},{"name":"wave","time":0.125,"speed":1.0}]})");
+  const nlohmann::ordered_json state = app::stateJson(game->engine(), game->services.device);
+  nlohmann::ordered_json clips;
+  for (auto& o : state["objects"])
+    if (o["path"] == "Model") clips = o["clips"];
+  EXPECT_EQ(clips.dump(), R"([{"name":"walk","time":0.1875,"speed":1.5},{"name":"wave","time":0.125,"speed":1.0}])");
 }
 
 struct BadClips {

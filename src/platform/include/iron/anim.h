@@ -62,7 +62,6 @@ class ClipPlayer : public Component {
   void loaded() override;
   void onEnabled() override;
   void animate(float dt) override;
-  void describeState(nlohmann::ordered_json& object) const override;
 
   struct State {
     const Clip* clip = nullptr;

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "iron/math.h"
 #include "iron/pool.h"
 #include "iron/time.h"
@@ -197,8 +195,6 @@ class Component {
   virtual void triggerEnter(Collider& other) {}
   virtual void triggerStay(Collider& other) {}
   virtual void triggerLeave(Collider& other) {}
-  // Adds what the state file shows of this component (clips, for example) to its object's entry.
-  virtual void describeState(nlohmann::ordered_json& object) const {}
 
   // Engine bookkeeping.
   bool live_ = false;  // enabled and on a running object, kept by the scene for the frame loop

@@ -44,7 +44,6 @@ class ParticleEmitter : public Component {
   void loaded() override;
   void onEnabled() override;
   void animate(float dt) override;
-  void describeState(nlohmann::ordered_json& object) const override;
 
  private:
   void emit(int count);
