@@ -113,8 +113,8 @@ bool Catalogue::layersMeet(int a, int b) const {
 }
 
 std::string Catalogue::setting(const std::string& key, const std::string& fallback) const {
-  auto it = settings.find(key);
-  return it != settings.end() && it->is_string() ? it->get<std::string>() : fallback;
+  auto it = texts.find(key);
+  return it != texts.end() ? it->second : fallback;
 }
 
 std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string& error, const std::string& file) {
@@ -148,15 +148,18 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
     error = root + "/settings.json: cannot be read";
     return nullptr;
   }
-  if (!parseContentJson(*settingsText, cat->settings, why)) {
+  Json settings;
+  if (!parseContentJson(*settingsText, settings, why)) {
     error = root + "/settings.json: " + why;
     return nullptr;
   }
-  if (!cat->settings.is_object()) {
+  if (!settings.is_object()) {
     error = root + "/settings.json: expected a JSON object";
     return nullptr;
   }
-  const Json& layers = cat->settings.value("layers", Json::array());
+  for (auto& [k, v] : settings.items())
+    if (v.is_string()) cat->texts[k] = v.get<std::string>();
+  const Json& layers = settings.value("layers", Json::array());
   if (!layers.is_array() || layers.size() > 32) {
     error = root + "/settings.json: /layers: expected a list of at most 32 layer names";
     return nullptr;
@@ -165,7 +168,7 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
   if (cat->layers.empty()) cat->layers.push_back("Default");
   cat->collides.assign(cat->layers.size(), 0xffffffffu);
   // "ignore": pairs of layer names that never meet.
-  const Json& ignore = cat->settings.value("ignoreCollisions", Json::array());
+  const Json& ignore = settings.value("ignoreCollisions", Json::array());
   if (!ignore.is_array()) {
     error = root + "/settings.json: /ignoreCollisions: expected a list of pairs of layer names";
     return nullptr;

@@ -41,7 +41,7 @@ class Catalogue {
   std::vector<std::string> layers;  // layer names, index = layer number
   // collides[a] has bit b set when layers a and b meet.
   std::vector<uint32_t> collides;
-  Json settings;                    // the whole settings file
+  std::map<std::string, std::string> texts;  // the settings file's text values (the addresses)
 
   int layer(const std::string& name) const;
   bool layersMeet(int a, int b) const;
