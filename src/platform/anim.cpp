@@ -174,7 +174,7 @@ void ClipPlayer::describe(Fields<ClipPlayer>& f) {
   // the other so that a default naming no clip is refused whichever way round.
   f.custom("clips", FieldKind::StringList, [](ClipPlayer& p, const Json& v, LoadContext& ctx) {
      if (!readStringList(v, ctx, p.clipFiles)) return;
-     const std::string& root = contextScene(ctx).engine()->config().contentRoot;
+     const std::string& root = contentRoot(ctx);
      p.clips_.clear();
      p.states_.clear();
      p.bindings_.clear();
@@ -184,18 +184,18 @@ void ClipPlayer::describe(Fields<ClipPlayer>& f) {
        std::string err;
        auto clips = loadClipFile(root, file, err);
        if (!clips || !p.addClips(clips, err)) {
-         contentError(ctx, p.gameObject->path() + ": ClipPlayer: " + err);
+         contentError(ctx, objectPath(ctx) + ": ClipPlayer: " + err);
          ok = false;
        }
      }
      if (ok && !p.defaultClip.empty() && !p.hasClip(p.defaultClip))
-       contentError(ctx, p.gameObject->path() + ": ClipPlayer: the default clip \"" + p.defaultClip +
+       contentError(ctx, objectPath(ctx) + ": ClipPlayer: the default clip \"" + p.defaultClip +
                              "\" is in none of its clip files");
    })
       .custom("defaultClip", FieldKind::String, [](ClipPlayer& p, const Json& v, LoadContext& ctx) {
         if (!readString(v, ctx, p.defaultClip)) return;
         if (!p.states_.empty() && !p.defaultClip.empty() && !p.hasClip(p.defaultClip))
-          contentError(ctx, p.gameObject->path() + ": ClipPlayer: the default clip \"" + p.defaultClip +
+          contentError(ctx, objectPath(ctx) + ": ClipPlayer: the default clip \"" + p.defaultClip +
                                 "\" is in none of its clip files");
       })
       .flag("playOnActivate", &ClipPlayer::playOnActivate);
@@ -457,7 +457,7 @@ void Animator::describe(Fields<Animator>& f) {
       .custom("flags", FieldKind::StringList, [](Animator& a, const Json& v, LoadContext& ctx) {
         if (!readStringList(v, ctx, a.flags)) return;
         if (a.flags.size() != a.clips.size())
-          contentError(ctx, a.gameObject->path() + ": Animator: " + std::to_string(a.flags.size()) + " flags but " +
+          contentError(ctx, objectPath(ctx) + ": Animator: " + std::to_string(a.flags.size()) + " flags but " +
                                 std::to_string(a.clips.size()) + " clips; each state is a flag and the clip it plays");
       });
 }

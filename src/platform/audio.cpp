@@ -171,12 +171,12 @@ void AudioSource::describe(Fields<AudioSource>& f) {
   f.custom("clip", FieldKind::String, [](AudioSource& a, const Json& v, LoadContext& ctx) {
      if (!readString(v, ctx, a.clip) || a.clip.empty()) return;
      std::string rel = "sounds/" + a.clip + ".wav";
-     const std::string who = a.gameObject->path() + ": AudioSource: ";
+     const std::string who = objectPath(ctx) + ": AudioSource: ";
      if (!safeContentPath(rel)) {
        contentError(ctx, who + "expected a sound name (\"punch\" for content/sounds/punch.wav), got \"" + a.clip + "\"");
        return;
      }
-     const std::string& root = contextScene(ctx).engine()->config().contentRoot;
+     const std::string& root = contentRoot(ctx);
      const std::string key = root + "/sounds/" + a.clip;
      if (auto it = checkedSounds().find(key); it != checkedSounds().end()) {
        a.seconds_ = it->second;

@@ -193,13 +193,13 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
 // --- load context ----------------------------------------------------------------------------
 
 struct PendingRef {
-  Json value;
+  std::string path;
   std::string where;  // file: pointer
   ObjectId base;
-  std::function<bool(GameObject*)> bind;  // false: the object lacks what the field needs
-  std::string expected;
-  bool optionalNull = true;
-  std::function<std::string(GameObject*)> check;  // custom: returns an error or ""
+  Component* owner = nullptr;
+  const FieldInfo* field = nullptr;  // a reference field: its bind, for entry `item`
+  size_t item = 0;
+  std::function<std::string(Component&, GameObject*)> check;  // custom: returns an error or ""
 };
 
 namespace {
@@ -254,6 +254,9 @@ class LoadContext {
   std::vector<std::string> errors;
   std::vector<PendingRef> refs;
   std::vector<std::string> savedPointers;
+  // The component and field being read.
+  Component* component = nullptr;
+  const FieldInfo* field = nullptr;
   // Copies: objects of the original's subtree map to the copy's.
   GameObject* copyOriginal = nullptr;
   GameObject* copyRoot = nullptr;
@@ -296,8 +299,8 @@ class LoadContext {
 };
 
 void contentError(LoadContext& ctx, const std::string& what) { ctx.error(what); }
-Scene& contextScene(LoadContext& ctx) { return ctx.scene; }
-void reportField(LoadContext& ctx, const std::string& what) { ctx.error(what); }
+std::string objectPath(LoadContext& ctx) { return ctx.component ? ctx.component->gameObject->path() : std::string(); }
+const std::string& contentRoot(LoadContext& ctx) { return ctx.engine.config().contentRoot; }
 
 namespace {
 
@@ -444,45 +447,35 @@ bool readNumberList(const Json& v, LoadContext& ctx, std::vector<float>& out) {
   return true;
 }
 
-bool readRefArray(const Json& v, LoadContext& ctx, size_t& count) {
-  if (!v.is_array()) {
-    ctx.error("expected a list of object paths, got " + describe(v));
-    return false;
-  }
-  count = v.size();
-  return true;
-}
-
-static void defer(LoadContext& ctx, const Json& v, std::function<bool(GameObject*)> bind, std::string expected) {
+void deferRef(const Json& v, LoadContext& ctx, size_t item) {
   if (v.is_null()) return;  // unset: a fault only where the game needs it
   if (!v.is_string() || v.get<std::string>().empty()) {
     ctx.error("expected an object path (a string) or null, got " + describe(v));
     return;
   }
-  ctx.refs.push_back({v, ctx.where(), ctx.base, std::move(bind), std::move(expected), true, nullptr});
+  ctx.refs.push_back({v.get<std::string>(), ctx.where(), ctx.base, ctx.component, ctx.field, item, nullptr});
 }
 
-void deferObjectRef(const Json& v, LoadContext& ctx, ObjRef& ref, const Component& owner, const char* field) {
-  ref.site = {&owner, field};
-  defer(ctx, v, [&ref](GameObject* o) {
-    ref.set(o);
-    return true;
-  }, "");
+bool deferRefs(const Json& v, LoadContext& ctx, size_t& count) {
+  if (!v.is_array()) {
+    ctx.error("expected a list of object paths, got " + describe(v));
+    return false;
+  }
+  count = v.size();
+  for (size_t i = 0; i < count; ++i) {
+    enterIndex(ctx, i);
+    deferRef(v[i], ctx, i);
+    leaveIndex(ctx);
+  }
+  return true;
 }
 
-void deferComponentRef(const Json& v, LoadContext& ctx, const Component& owner, const char* field,
-                       std::function<bool(GameObject*)> bind, ObjRef* site, const char* typeName) {
-  defer(ctx, v, std::move(bind), typeName ? typeName : "the expected component");
-}
-
-void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(GameObject*)> done) {
+void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(Component&, GameObject*)> done) {
   if (!v.is_string() || v.get<std::string>().empty()) {
     ctx.error("expected an object path (a string), got " + describe(v));
     return;
   }
-  PendingRef r{v, ctx.where(), ctx.base, nullptr, "", false, nullptr};
-  r.check = std::move(done);
-  ctx.refs.push_back(std::move(r));
+  ctx.refs.push_back({v.get<std::string>(), ctx.where(), ctx.base, ctx.component, nullptr, 0, std::move(done)});
 }
 
 // --- prefab expansion ------------------------------------------------------------------------
@@ -1160,8 +1153,12 @@ struct Builder {
         ctx.error("unknown field '" + k + "' of " + type + (names.empty() ? "; it has no fields" : "; expected one of: " + names));
         continue;
       }
+      ctx.component = c;
+      ctx.field = f;
       f->load(*c, v, ctx);
+      ctx.field = nullptr;
     }
+    ctx.component = nullptr;
     o->add(std::move(comp));
   }
 };
@@ -1221,7 +1218,7 @@ void resolveAll(LoadContext& ctx) {
   for (GameObject* r : ctx.scene.roots())
     if (!r->destroyed()) roots.emplace(r->name, r);
   for (auto& r : ctx.refs) {
-    const std::string path = r.value.get<std::string>();
+    const std::string& path = r.path;
     GameObject* o = resolvePath(ctx.scene, roots, path, r.base);
     o = remapToCopy(o, ctx.copyOriginal, ctx.copyRoot);
     if (!o) {
@@ -1229,10 +1226,11 @@ void resolveAll(LoadContext& ctx) {
       continue;
     }
     if (r.check) {
-      const std::string e = r.check(o);
+      const std::string e = r.check(*r.owner, o);
       if (!e.empty()) ctx.errors.push_back(r.where + ": " + e);
-    } else if (!r.bind(o)) {
-      ctx.errors.push_back(r.where + ": \"" + path + "\" has no " + r.expected + " component");
+    } else if (!r.field->bind(*r.owner, r.item, o)) {
+      const char* expected = r.field->refType ? registeredName(*r.field->refType) : "the expected";
+      ctx.errors.push_back(r.where + ": \"" + path + "\" has no " + expected + " component");
     }
   }
   ctx.refs.clear();

@@ -27,7 +27,7 @@ void loadLength(T& c, const Json& v, LoadContext& ctx, float& out, const char* w
   double x;
   if (!readNumber(v, ctx, x)) return;
   if (x < 0) {
-    contentError(ctx, std::string(c.typeName()) + " of object '" + c.gameObject->path() + "' has a negative " + what + " (" +
+    contentError(ctx, std::string(c.typeName()) + " of object '" + objectPath(ctx) + "' has a negative " + what + " (" +
                           v.dump() + "); it must be 0 or more");
     return;
   }
@@ -69,7 +69,7 @@ void BoxCollider::describe(Fields<BoxCollider>& f) {
     vec3 s;
     if (!readVec(v, ctx, &s.x, 3)) return;
     if (s.x < 0 || s.y < 0 || s.z < 0) {
-      contentError(ctx, "BoxCollider of object '" + c.gameObject->path() + "' has a negative size " + vecText(s) +
+      contentError(ctx, "BoxCollider of object '" + objectPath(ctx) + "' has a negative size " + vecText(s) +
                             "; every side must be 0 or more");
       return;
     }
@@ -101,7 +101,7 @@ void RigidBody::describe(Fields<RigidBody>& f) {
              double x;
              if (!readNumber(v, ctx, x)) return;
              if (!(x > 0)) {
-               contentError(ctx, "RigidBody of object '" + rb.gameObject->path() + "' has mass " + v.dump() +
+               contentError(ctx, "RigidBody of object '" + objectPath(ctx) + "' has mass " + v.dump() +
                                      "; a body's mass must be above 0");
                return;
              }

@@ -49,11 +49,12 @@ void Text::describe(Fields<Text>& f) {
 
 namespace {
 // A list of bindings: [{"target": path, "type": T, "handler": name, "arg": int or path}].
-void loadBindings(std::vector<Binding>& out, const Json& v, LoadContext& ctx) {
+void loadBindings(Button& button, std::vector<Binding> Button::*list, const Json& v, LoadContext& ctx) {
   if (!v.is_array()) {
     contentError(ctx, "expected a list of bindings {target, type, handler, arg}");
     return;
   }
+  std::vector<Binding>& out = button.*list;
   out.assign(v.size(), Binding{});
   for (size_t i = 0; i < v.size(); ++i) {
     enterIndex(ctx, i);
@@ -90,19 +91,20 @@ void loadBindings(std::vector<Binding>& out, const Json& v, LoadContext& ctx) {
       if (h->arg == ArgKind::Object) {
         if (!hasArg) contentError(ctx, type + "." + handler + " takes an object: give \"arg\" as a path");
         else
-          deferResolve(ctx, b["arg"], [&bind](GameObject* o) {
-            bind.arg.object = o;
+          deferResolve(ctx, b["arg"], [list, i](Component& owner, GameObject* o) {
+            (static_cast<Button&>(owner).*list)[i].arg.object = o;
             return std::string();
           });
       }
-      deferResolve(ctx, b["target"], [&bind, info, type](GameObject* o) -> std::string {
+      deferResolve(ctx, b["target"], [list, i, info](Component& owner, GameObject* o) -> std::string {
+        Binding& bind = (static_cast<Button&>(owner).*list)[i];
         for (auto& c : o->components())
           if (c->type_ == info) {
             bind.component = c.get();
             bind.target.set(o);
             return "";
           }
-        return "\"" + o->path() + "\" has no " + type + " component for this binding";
+        return "\"" + o->path() + "\" has no " + info->name + " component for this binding";
       });
     }
     leaveIndex(ctx);
@@ -131,8 +133,10 @@ void Button::describe(Fields<Button>& f) {
       })
       .text("actsAsKey", &Button::actsAsKey)
       .num("actsAsMouse", &Button::actsAsMouse)
-      .custom("onPress", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onPress, v, ctx); })
-      .custom("onRelease", FieldKind::RefList, [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b.onRelease, v, ctx); });
+      .custom("onPress", FieldKind::RefList,
+              [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b, &Button::onPress, v, ctx); })
+      .custom("onRelease", FieldKind::RefList,
+              [](Button& b, const Json& v, LoadContext& ctx) { loadBindings(b, &Button::onRelease, v, ctx); });
 }
 
 bool Button::acceptsPress() const {

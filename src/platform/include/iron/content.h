@@ -76,9 +76,12 @@ GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::strin
 std::vector<std::string> checkReferences(Scene& scene);
 
 // Used by custom field loaders (button bindings) to resolve a path after all objects exist.
-// `done` returns an error message, or an empty string when the object suits.
-void deferResolve(LoadContext& ctx, const Json& pathValue, std::function<std::string(GameObject*)> done);
+// `done` gets the component being read and the object; it returns an error message, or an empty
+// string when the object suits.
+void deferResolve(LoadContext& ctx, const Json& pathValue, std::function<std::string(Component&, GameObject*)> done);
 void contentError(LoadContext& ctx, const std::string& what);
-Scene& contextScene(LoadContext& ctx);
+// The path of the object whose component is being read, for messages.
+std::string objectPath(LoadContext& ctx);
+const std::string& contentRoot(LoadContext& ctx);
 
 }  // namespace iron

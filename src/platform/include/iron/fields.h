@@ -30,8 +30,12 @@ struct FieldInfo {
   std::function<void(Component&, const Json&, LoadContext&)> load;
   // For references: the references to check (an unset one is a content fault before play).
   std::function<void(Component&, std::vector<const ObjRef*>&)> refs;
-  // For references: tells the reference which component and field it belongs to.
+  // For references: tells the references which component and field they belong to.
   std::function<void(Component&)> init;
+  // For references: points entry `item` (0 for a single reference) of this field of `owner` at
+  // `target` once every object exists; false when the target lacks the component it needs.
+  std::function<bool(Component& owner, size_t item, GameObject* target)> bind;
+  const std::type_info* refType = nullptr;  // the component a reference needs, if any
 };
 
 struct HandlerArg {
@@ -62,14 +66,13 @@ bool readString(const Json& v, LoadContext& ctx, std::string& out);
 bool readVec(const Json& v, LoadContext& ctx, float* out, int n);
 bool readStringList(const Json& v, LoadContext& ctx, std::vector<std::string>& out);
 bool readNumberList(const Json& v, LoadContext& ctx, std::vector<float>& out);
-// References are resolved after every object of the file exists.
-void deferObjectRef(const Json& v, LoadContext& ctx, ObjRef& ref, const Component& owner, const char* field);
-void deferComponentRef(const Json& v, LoadContext& ctx, const Component& owner, const char* field,
-                       std::function<bool(GameObject*)> bind, ObjRef* site, const char* typeName);
-bool readRefArray(const Json& v, LoadContext& ctx, size_t& count);
+// References are bound after every object of the file exists, by the `bind` of the field being
+// read: a path (or null, unset) for entry `item`; a list of them, whose length goes to `count`.
+void deferRef(const Json& v, LoadContext& ctx, size_t item = 0);
+bool deferRefs(const Json& v, LoadContext& ctx, size_t& count);
+// The place of what is read next goes one index deeper (a list's entry), and back.
 void enterIndex(LoadContext& ctx, size_t i);
 void leaveIndex(LoadContext& ctx);
-void reportField(LoadContext& ctx, const std::string& what);
 
 template <class T>
 class Fields {
@@ -135,9 +138,11 @@ class Fields {
   }
   // An object reference (a path in the scene file).
   Fields& ref(const char* name, ObjRef T::*m) {
-    FieldInfo& f = add(name, FieldKind::Ref, [m, name](Component& c, const Json& v, LoadContext& ctx) {
-      deferObjectRef(v, ctx, static_cast<T&>(c).*m, c, name);
-    });
+    FieldInfo& f = add(name, FieldKind::Ref, [](Component&, const Json& v, LoadContext& ctx) { deferRef(v, ctx); });
+    f.bind = [m](Component& c, size_t, GameObject* o) {
+      (static_cast<T&>(c).*m).set(o);
+      return true;
+    };
     f.refs = [m](Component& c, std::vector<const ObjRef*>& out) { out.push_back(&(static_cast<T&>(c).*m)); };
     f.init = [m, name](Component& c) { (static_cast<T&>(c).*m).site = {&c, name}; };
     return *this;
@@ -145,64 +150,48 @@ class Fields {
   // A component reference: a path to an object that carries a component of type C.
   template <class C>
   Fields& ref(const char* name, CompRef<C> T::*m) {
-    FieldInfo& f = add(name, FieldKind::Ref, [m, name](Component& c, const Json& v, LoadContext& ctx) {
-      CompRef<C>& r = static_cast<T&>(c).*m;
-      r.site() = {&c, name};
-      deferComponentRef(v, ctx, c, name, [&r](GameObject* o) {
-        C* comp = o->get<C>();
-        if (!comp) return false;
-        r.set(comp);
-        return true;
-      }, nullptr, componentName<C>());
-    });
+    FieldInfo& f = add(name, FieldKind::Ref, [](Component&, const Json& v, LoadContext& ctx) { deferRef(v, ctx); });
+    f.bind = [m](Component& c, size_t, GameObject* o) { return bindComponent(static_cast<T&>(c).*m, o); };
+    f.refType = &typeid(C);
     f.refs = [m](Component& c, std::vector<const ObjRef*>& out) { out.push_back(&(static_cast<T&>(c).*m).object()); };
     f.init = [m, name](Component& c) { (static_cast<T&>(c).*m).site() = {&c, name}; };
     return *this;
   }
   Fields& list(const char* name, RefList T::*m) {
-    FieldInfo& f = add(name, FieldKind::RefList, [m, name](Component& c, const Json& v, LoadContext& ctx) {
-      RefList& l = static_cast<T&>(c).*m;
-      l.site = {&c, name};
+    FieldInfo& f = add(name, FieldKind::RefList, [m](Component& c, const Json& v, LoadContext& ctx) {
       size_t n;
-      if (!readRefArray(v, ctx, n)) return;
-      l.items.assign(n, ObjRef{});
-      for (size_t i = 0; i < n; ++i) {
-        enterIndex(ctx, i);
-        deferObjectRef(v[i], ctx, l.items[i], c, name);
-        leaveIndex(ctx);
-      }
+      if (deferRefs(v, ctx, n)) (static_cast<T&>(c).*m).items.assign(n, ObjRef{});
     });
+    f.bind = [m](Component& c, size_t i, GameObject* o) {
+      (static_cast<T&>(c).*m).items[i].set(o);
+      return true;
+    };
     f.refs = [m](Component& c, std::vector<const ObjRef*>& out) {
       for (auto& r : (static_cast<T&>(c).*m).items) out.push_back(&r);
     };
-    f.init = [m, name](Component& c) { (static_cast<T&>(c).*m).site = {&c, name}; };
+    f.init = [m, name](Component& c) {
+      RefList& l = static_cast<T&>(c).*m;
+      l.site = {&c, name};
+      for (auto& r : l.items) r.site = l.site;
+    };
     return *this;
   }
   template <class C>
   Fields& list(const char* name, CompList<C> T::*m) {
-    FieldInfo& f = add(name, FieldKind::RefList, [m, name](Component& c, const Json& v, LoadContext& ctx) {
-      CompList<C>& l = static_cast<T&>(c).*m;
-      l.site = {&c, name};
+    FieldInfo& f = add(name, FieldKind::RefList, [m](Component& c, const Json& v, LoadContext& ctx) {
       size_t n;
-      if (!readRefArray(v, ctx, n)) return;
-      l.items.assign(n, CompRef<C>{});
-      for (size_t i = 0; i < n; ++i) {
-        CompRef<C>& r = l.items[i];
-        r.site() = {&c, name};
-        enterIndex(ctx, i);
-        deferComponentRef(v[i], ctx, c, name, [&r](GameObject* o) {
-          C* comp = o->get<C>();
-          if (!comp) return false;
-          r.set(comp);
-          return true;
-        }, nullptr, componentName<C>());
-        leaveIndex(ctx);
-      }
+      if (deferRefs(v, ctx, n)) (static_cast<T&>(c).*m).items.assign(n, CompRef<C>{});
     });
+    f.bind = [m](Component& c, size_t i, GameObject* o) { return bindComponent((static_cast<T&>(c).*m).items[i], o); };
+    f.refType = &typeid(C);
     f.refs = [m](Component& c, std::vector<const ObjRef*>& out) {
       for (auto& r : (static_cast<T&>(c).*m).items) out.push_back(&r.object());
     };
-    f.init = [m, name](Component& c) { (static_cast<T&>(c).*m).site = {&c, name}; };
+    f.init = [m, name](Component& c) {
+      CompList<C>& l = static_cast<T&>(c).*m;
+      l.site = {&c, name};
+      for (auto& r : l.items) r.site() = l.site;
+    };
     return *this;
   }
   // Any other field type with a loader of its own.
@@ -225,10 +214,13 @@ class Fields {
     return *this;
   }
 
-  template <class C>
-  static const char* componentName();
-
  private:
+  template <class C>
+  static bool bindComponent(CompRef<C>& r, GameObject* o) {
+    C* comp = o->get<C>();
+    if (comp) r.set(comp);
+    return comp != nullptr;
+  }
   FieldInfo& add(const char* name, FieldKind kind, std::function<void(Component&, const Json&, LoadContext&)> fn) {
     info_.fields.push_back({name, kind, std::move(fn), {}});
     return info_.fields.back();
@@ -238,12 +230,6 @@ class Fields {
 
 // Component type names by C++ type, filled as types are registered.
 const char* registeredName(const std::type_info& t);
-
-template <class T>
-template <class C>
-const char* Fields<T>::componentName() {
-  return registeredName(typeid(C));
-}
 
 // Every component type the scene files may name.
 class TypeRegistry {
