@@ -41,7 +41,7 @@ class Shuttle : public Component {
   void physicsStep() override {
     t += engine().time.dt();
     vec3 p = transform().position();
-    p.x = 40 * std::sin(t * 0.3f + static_cast<float>(order_));
+    p.x = 40 * std::sin(t * 0.3f + static_cast<float>(order()));
     transform().setPosition(p);
   }
 };

@@ -73,9 +73,9 @@ Json stateJson(iron::Engine& e, const iron::DeviceLog& device) {
   Json statics = Json::object();
   for (auto& s : e.statics()) {
     switch (s.kind) {
-      case iron::StaticVar::Bool: statics[s.name] = *static_cast<bool*>(s.ptr); break;
-      case iron::StaticVar::Int: statics[s.name] = *static_cast<int*>(s.ptr); break;
-      case iron::StaticVar::Float: statics[s.name] = shortFloat(*static_cast<float*>(s.ptr)); break;
+      case iron::StaticVar::Bool: statics[s.name] = *s.b; break;
+      case iron::StaticVar::Int: statics[s.name] = *s.i; break;
+      case iron::StaticVar::Float: statics[s.name] = shortFloat(*s.f); break;
     }
   }
   j["statics"] = statics;
@@ -159,9 +159,9 @@ uint64_t stateDigest(iron::Engine& e) {
   h.put(e.time.timeScale);
   for (auto& s : e.statics()) {
     switch (s.kind) {
-      case iron::StaticVar::Bool: h.put(*static_cast<bool*>(s.ptr)); break;
-      case iron::StaticVar::Int: h.put(*static_cast<int*>(s.ptr)); break;
-      case iron::StaticVar::Float: h.put(*static_cast<float*>(s.ptr)); break;
+      case iron::StaticVar::Bool: h.put(*s.b); break;
+      case iron::StaticVar::Int: h.put(*s.i); break;
+      case iron::StaticVar::Float: h.put(*s.f); break;
     }
   }
   if (e.hasScene()) {

@@ -11,6 +11,7 @@
 
 #include "iron/engine.h"
 #include "iron/scene.h"
+#include "platform/bookkeeping.h"
 
 namespace iron {
 
@@ -1113,7 +1114,7 @@ struct Builder {
       PoolScope scope(ctx.scene.pool());
       comp = info->make();
     }
-    comp->type_ = info;
+    ComponentBookkeeping::setType(*comp, info);
     Component* c = comp.get();
     c->gameObject = o;
     // The node's fields and the override's, in the order of their names, the override's value
@@ -1322,14 +1323,14 @@ std::vector<std::string> checkReferences(Scene& scene) {
   std::vector<const ObjRef*> refs;
   scene.forEachObject([&](GameObject& o) {
     for (auto& c : o.components()) {
-      if (!c->type_) continue;
-      for (auto& f : c->type_->fields) {
+      if (!c->type()) continue;
+      for (auto& f : c->type()->fields) {
         if (!f.refs) continue;
         refs.clear();
         f.refs(*c, refs);
         for (size_t i = 0; i < refs.size(); ++i)
           if (!refs[i]->isSet())
-            out.push_back(scene.file() + ": " + o.path() + ": " + c->type_->name + "." + f.name +
+            out.push_back(scene.file() + ": " + o.path() + ": " + c->type()->name + "." + f.name +
                           (f.kind == FieldKind::RefList ? "[" + std::to_string(i) + "]" : "") + " is not set");
       }
     }

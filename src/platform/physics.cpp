@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "iron/content.h"
+#include "platform/bookkeeping.h"
 #include "platform/physics_world.h"
 
 namespace iron {
@@ -56,11 +57,11 @@ void Collider::onEnabled() {
 }
 
 void Collider::onDisabled() {
-  if (auto* r = static_cast<ColliderRec*>(handle)) r->world->removeCollider(*this);
+  if (auto* r = handle) r->world->removeCollider(*this);
 }
 
 Collider::~Collider() {
-  if (auto* r = static_cast<ColliderRec*>(handle)) r->world->colliderDestroyed(*this);
+  if (auto* r = handle) r->world->colliderDestroyed(*this);
 }
 
 void BoxCollider::describe(Fields<BoxCollider>& f) {
@@ -118,7 +119,7 @@ void RigidBody::describe(Fields<RigidBody>& f) {
 
 namespace {
 btRigidBody* bulletOf(const RigidBody& rb) {
-  auto* b = static_cast<BodyRec*>(rb.handle);
+  auto* b = rb.handle;
   return b ? b->world->bulletBody(rb) : nullptr;
 }
 vec3 toGl3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -130,11 +131,11 @@ void RigidBody::onEnabled() {
 }
 
 void RigidBody::onDisabled() {
-  if (auto* b = static_cast<BodyRec*>(handle)) b->world->removeBody(*this);
+  if (auto* b = handle) b->world->removeBody(*this);
 }
 
 RigidBody::~RigidBody() {
-  if (auto* b = static_cast<BodyRec*>(handle)) b->world->removeBody(*this);
+  if (auto* b = handle) b->world->removeBody(*this);
 }
 
 vec3 RigidBody::velocity() const {
@@ -166,12 +167,12 @@ void RigidBody::addImpulse(vec3 j) {
 }
 
 void RigidBody::moveTo(vec3 p) {
-  if (auto* b = static_cast<BodyRec*>(handle)) b->world->moveBody(*this, &p, nullptr);
+  if (auto* b = handle) b->world->moveBody(*this, &p, nullptr);
   else transform().setPosition(p);
 }
 
 void RigidBody::moveRotation(quat q) {
-  if (auto* b = static_cast<BodyRec*>(handle)) b->world->moveBody(*this, nullptr, &q);
+  if (auto* b = handle) b->world->moveBody(*this, nullptr, &q);
   else transform().setRotation(q);
 }
 
@@ -223,18 +224,18 @@ void CharacterMover::onEnabled() {
   PhysicsWorld* w = worldOf(*this);
   if (!w) return;
   capsule_->gameObject = gameObject;
-  capsule_->order_ = order_;
-  if (!capsule_->type_) capsule_->type_ = TypeRegistry::global().find(typeid(CapsuleCollider));
+  ComponentBookkeeping::setOrder(*capsule_, order());
+  if (!capsule_->type()) ComponentBookkeeping::setType(*capsule_, TypeRegistry::global().find(typeid(CapsuleCollider)));
   w->addCollider(*capsule_, this);
   handle = capsule_->handle;
 }
 
 void CharacterMover::onDisabled() {
-  if (auto* r = static_cast<ColliderRec*>(capsule_->handle)) r->world->removeCollider(*capsule_);
+  if (auto* r = capsule_->handle) r->world->removeCollider(*capsule_);
 }
 
 void CharacterMover::move(vec3 motion) {
-  if (auto* r = static_cast<ColliderRec*>(capsule_->handle)) r->world->move(*this, motion);
+  if (auto* r = capsule_->handle) r->world->move(*this, motion);
   else transform().translateWorld(motion);
 }
 

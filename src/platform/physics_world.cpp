@@ -1,5 +1,7 @@
 #include "platform/physics_world.h"
 
+#include "platform/bookkeeping.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,8 +101,7 @@ void callAll(GameObject* o, int kind, Collider& other) {
   for (size_t i = 0; i < comps.size(); ++i) {
     Component* c = comps[i].get();
     if (!c->running()) continue;
-    if (!c->created_) {
-      c->created_ = true;
+    if (ComponentBookkeeping::markCreated(*c)) {
       c->created();
       if (!c->running()) continue;
     }
@@ -202,8 +203,8 @@ ColliderRec* PhysicsWorld::recOf(const btCollisionObject* o, int childIndex) con
 // --- lifecycle ---------------------------------------------------------------------------------
 
 ColliderRec* PhysicsWorld::recFor(Collider& c, CharacterMover* mover) {
-  if (c.handle) return static_cast<ColliderRec*>(c.handle);
-  const uint32_t id = c.order_ + 1;
+  if (c.handle) return c.handle;
+  const uint32_t id = c.order() + 1;
   auto rec = std::make_unique<ColliderRec>();
   ColliderRec* r = rec.get();
   r->id = id;
@@ -229,14 +230,14 @@ void PhysicsWorld::addCollider(Collider& c, CharacterMover* mover) {
 }
 
 void PhysicsWorld::removeCollider(Collider& c) {
-  auto* r = static_cast<ColliderRec*>(c.handle);
+  auto* r = c.handle;
   if (!r) return;
   r->registered = false;
   unplace(*r);
 }
 
 void PhysicsWorld::colliderDestroyed(Collider& c) {
-  auto* r = static_cast<ColliderRec*>(c.handle);
+  auto* r = c.handle;
   if (!r) return;
   r->registered = false;
   unplace(*r);
@@ -277,8 +278,7 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
   copy->isTrigger = c.isTrigger;
   copy->center = c.center;
   copy->physicsId = c.physicsId;
-  copy->order_ = c.order_;
-  copy->type_ = c.type_;
+  ComponentBookkeeping::copyIdentity(*copy, c);
   copy->gameObject = stand.get();
   r->departed.object = std::move(stand);
   r->departed.collider = std::move(copy);
@@ -288,7 +288,7 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
 }
 
 void PhysicsWorld::addBody(RigidBody& rb) {
-  auto* b = static_cast<BodyRec*>(rb.handle);
+  auto* b = rb.handle;
   if (!b) {
     auto rec = std::make_unique<BodyRec>();
     b = rec.get();
@@ -305,7 +305,7 @@ void PhysicsWorld::addBody(RigidBody& rb) {
 }
 
 void PhysicsWorld::removeBody(RigidBody& rb) {
-  auto* b = static_cast<BodyRec*>(rb.handle);
+  auto* b = rb.handle;
   if (!b) return;
   if (b->body) {
     rb.velocity_ = toGl(b->body->getLinearVelocity());
@@ -350,7 +350,7 @@ void PhysicsWorld::requeueBelow(GameObject* root) {
         if (auto* m = dynamic_cast<CharacterMover*>(comp.get())) c = &m->collider();
         else continue;
       }
-      auto* r = static_cast<ColliderRec*>(c->handle);
+      auto* r = c->handle;
       if (r && r->registered && !r->pending) {
         r->pending = true;
         pending_.push_back(r);
@@ -651,7 +651,7 @@ void PhysicsWorld::teleport(BodyRec& b) {
 
 btRigidBody* PhysicsWorld::bulletBody(const RigidBody& rb) {
   flush();
-  auto* b = static_cast<BodyRec*>(rb.handle);
+  auto* b = rb.handle;
   return b ? b->body.get() : nullptr;
 }
 
@@ -666,7 +666,7 @@ void PhysicsWorld::moveBody(RigidBody& rb, const vec3* position, const quat* rot
   // The half that is not given stays where the body truly is (a dynamic body's transform shows
   // it a little behind, as drawn); a kinematic body follows its transform, so it stays as that is.
   const btTransform& w = body->getWorldTransform();
-  auto* b = static_cast<BodyRec*>(rb.handle);
+  auto* b = rb.handle;
   if (position) t.setPosition(*position);
   else if (!b->kinematic) t.setPosition(toGl(w.getOrigin()));
   if (rotation) t.setRotation(*rotation);
@@ -1229,7 +1229,7 @@ float PhysicsWorld::sightFraction(vec3 from, vec3 to, float radius, const GameOb
 
 void PhysicsWorld::move(CharacterMover& m, vec3 motion) {
   flush();
-  auto* r = static_cast<ColliderRec*>(m.handle);
+  auto* r = m.handle;
   Transform& t = m.gameObject->transform;
   m.grounded = false;
   if (!r || !r->registered || !r->object || !m.colliderEnabled) {

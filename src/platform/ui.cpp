@@ -99,7 +99,7 @@ void loadBindings(Button& button, std::vector<Binding> Button::*list, const Json
       deferResolve(ctx, b["target"], [list, i, info](Component& owner, GameObject* o) -> std::string {
         Binding& bind = (static_cast<Button&>(owner).*list)[i];
         for (auto& c : o->components())
-          if (c->type_ == info) {
+          if (c->type() == info) {
             bind.component = c.get();
             bind.target.set(o);
             return "";

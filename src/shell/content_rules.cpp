@@ -46,9 +46,9 @@ std::vector<std::string> checkSceneRules(iron::Scene& scene) {
   scene.forEachObject([&](iron::GameObject& o) {
     for (auto& c : o.components()) {
       auto it = perHeroLists().find(c->typeName());
-      if (it == perHeroLists().end() || !c->type_) continue;
+      if (it == perHeroLists().end() || !c->type()) continue;
       for (auto& field : it->second)
-        if (const iron::FieldInfo* f = c->type_->field(field); f && listSize(*c, *f) < 3)
+        if (const iron::FieldInfo* f = c->type()->field(field); f && listSize(*c, *f) < 3)
           out.push_back(scene.file() + ": " + o.path() + ": " + c->typeName() + "." + field + " has " +
                         std::to_string(listSize(*c, *f)) + " entries; each of the heroes 1, 2 and 3 needs one");
     }

@@ -20,25 +20,25 @@ namespace game {
 iron::StaticList sharedStatics() {
   using iron::StaticVar;
   iron::StaticList s = {
-      {"MainMenu.counter", StaticVar::Int, &MainMenu::counter},
-      {"Joystick.human", StaticVar::Bool, &iron::Joystick::human},
-      {"Joystick.chaal", StaticVar::Bool, &iron::Joystick::chaal},
-      {"Minimap.i", StaticVar::Int, &iron::Minimap::i},
-      {"EnemyPuch.Counter", StaticVar::Int, &EnemyPuch::Counter},
-      {"EnemyPuch.xyz", StaticVar::Bool, &EnemyPuch::xyz},
-      {"EnemyPuch.diebool", StaticVar::Bool, &EnemyPuch::diebool},
-      {"EnemyPuch1.diebool", StaticVar::Bool, &EnemyPuch1::diebool},
-      {"PlayerHealth.playerhealthoff", StaticVar::Bool, &PlayerHealth::playerhealthoff},
-      {"Level1Instructions.timeron", StaticVar::Bool, &Level1Instructions::timeron},
-      {"TypewriterContinue.told", StaticVar::Bool, &TypewriterContinue::told},
-      {"SettingsPanel.showing", StaticVar::Bool, &SettingsPanel::showing},
-      {"RobotContro.PuchON", StaticVar::Bool, &RobotContro::PuchON},
-      {"PantharScript.PuchON", StaticVar::Bool, &PantharScript::PuchON},
-      {"PlayerJoyStickMouse1.isJoyStickTouched", StaticVar::Bool, &PlayerJoyStickMouse1::isJoyStickTouched},
-      {"submarinejoystck.isJoyStickTouched", StaticVar::Bool, &submarinejoystck::isJoyStickTouched},
+      {"MainMenu.counter", &MainMenu::counter},
+      {"Joystick.human", &iron::Joystick::human},
+      {"Joystick.chaal", &iron::Joystick::chaal},
+      {"Minimap.i", &iron::Minimap::i},
+      {"EnemyPuch.Counter", &EnemyPuch::Counter},
+      {"EnemyPuch.xyz", &EnemyPuch::xyz},
+      {"EnemyPuch.diebool", &EnemyPuch::diebool},
+      {"EnemyPuch1.diebool", &EnemyPuch1::diebool},
+      {"PlayerHealth.playerhealthoff", &PlayerHealth::playerhealthoff},
+      {"Level1Instructions.timeron", &Level1Instructions::timeron},
+      {"TypewriterContinue.told", &TypewriterContinue::told},
+      {"SettingsPanel.showing", &SettingsPanel::showing},
+      {"RobotContro.PuchON", &RobotContro::PuchON},
+      {"PantharScript.PuchON", &PantharScript::PuchON},
+      {"PlayerJoyStickMouse1.isJoyStickTouched", &PlayerJoyStickMouse1::isJoyStickTouched},
+      {"submarinejoystck.isJoyStickTouched", &submarinejoystck::isJoyStickTouched},
   };
   const char* flags[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
-  for (int i = 0; i < 12; ++i) s.push_back({std::string("Mainh.") + flags[i], StaticVar::Bool, Mainh::flag(i + 1)});
+  for (int i = 0; i < 12; ++i) s.emplace_back(std::string("Mainh.") + flags[i], Mainh::flag(i + 1));
   return s;
 }
 
@@ -50,9 +50,9 @@ void preselectHero(int hero) {
 void resetSharedStatics() {
   for (auto& v : sharedStatics()) {
     switch (v.kind) {
-      case iron::StaticVar::Bool: *static_cast<bool*>(v.ptr) = false; break;
-      case iron::StaticVar::Int: *static_cast<int*>(v.ptr) = 0; break;
-      case iron::StaticVar::Float: *static_cast<float*>(v.ptr) = 0; break;
+      case iron::StaticVar::Bool: *v.b = false; break;
+      case iron::StaticVar::Int: *v.i = 0; break;
+      case iron::StaticVar::Float: *v.f = 0; break;
     }
   }
 }

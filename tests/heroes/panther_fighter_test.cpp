@@ -50,7 +50,7 @@ struct PantherTest : ::testing::Test {
 
 // Each strike button's press and release, in a row of steps; the flag and the glyphs after each.
 // Handlers by name, called through the same table the scene's buttons use.
-void call(PantharScript* p, const char* handler) { p->type_->handler(handler)->call(*p, {}); }
+void call(PantharScript* p, const char* handler) { p->type()->handler(handler)->call(*p, {}); }
 
 struct StrikeStep {
   const char* handler;

@@ -112,7 +112,7 @@ TEST(Safety, OnlyHttpAndHttpsAddressesFromTheSettingsAreOpened) {
     game.services.device.passTo(&device);
     ASSERT_TRUE(game.start(0)) << game.engine().error();
     iron::Component* menu = game.find("Menu")->components().front().get();
-    for (const char* handler : {"RAte", "More"}) menu->type_->handler(handler)->call(*menu, {});
+    for (const char* handler : {"RAte", "More"}) menu->type()->handler(handler)->call(*menu, {});
     const std::vector<std::string> expected = c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{};
     EXPECT_EQ(game.services.device.openedUrls(), expected);
     EXPECT_EQ(opener, expected);

@@ -196,17 +196,26 @@ class Component {
   virtual void triggerStay(Collider& other) {}
   virtual void triggerLeave(Collider& other) {}
 
-  // Engine bookkeeping.
+  // The type as the scene files name it, with its fields and handlers (null for a type that was
+  // never registered).
+  const struct TypeInfo* type() const { return type_; }
+  // Creation order within the scene: a stable id for sorting.
+  uint32_t order() const { return order_; }
+
+ private:
+  // Engine bookkeeping, kept by the scene (and by the engine's loader and physics world through
+  // ComponentBookkeeping, an internal header).
+  friend class Scene;
+  friend class GameObject;
+  friend struct ComponentBookkeeping;
   bool live_ = false;  // enabled and on a running object, kept by the scene for the frame loop
   uint32_t hooks_ = kHookAll;
   bool created_ = false;
   bool loaded_ = false;
-  uint32_t order_ = 0;  // creation order within the scene
+  uint32_t order_ = 0;
   const struct TypeInfo* type_ = nullptr;
   const Time* time_ = &kNoTime;  // the engine's, set when the component joins a scene
   static const Time kNoTime;
-
- private:
   bool enabled_ = true;
 };
 

@@ -41,6 +41,9 @@ namespace iron {
 
 class PhysicsWorld;
 class RigidBody;
+// The physics world's records, opaque outside it.
+struct ColliderRec;
+struct BodyRec;
 
 // A collider: box, sphere or capsule (subclasses), or a static mesh of the level's ground and
 // buildings. Sizes are in the object's space and take the object's world scale. Disabling it
@@ -55,7 +58,7 @@ class Collider : public Component {
   void onDisabled() override;
   ~Collider() override;
   uint32_t physicsId = 0;  // stable id of the Bullet object (0: none yet); orders trigger calls
-  void* handle = nullptr;  // the world's record of this collider
+  ColliderRec* handle = nullptr;  // the world's record of this collider
 };
 
 class BoxCollider : public Collider {
@@ -118,7 +121,7 @@ class RigidBody : public Component {
   void onEnabled() override;
   void onDisabled() override;
   ~RigidBody() override;
-  void* handle = nullptr;  // the world's record of this body
+  BodyRec* handle = nullptr;  // the world's record of this body
 
  private:
   friend class PhysicsWorld;
@@ -147,7 +150,7 @@ class CharacterMover : public Component {
   CapsuleCollider& collider() { return *capsule_; }
   void onEnabled() override;
   void onDisabled() override;
-  void* handle = nullptr;  // the world's record of its capsule
+  ColliderRec* handle = nullptr;  // the world's record of its capsule
 
  private:
   std::unique_ptr<CapsuleCollider> capsule_;

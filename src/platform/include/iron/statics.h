@@ -8,9 +8,16 @@
 namespace iron {
 
 struct StaticVar {
+  StaticVar(std::string n, bool* p) : name(std::move(n)), kind(Bool), b(p) {}
+  StaticVar(std::string n, int* p) : name(std::move(n)), kind(Int), i(p) {}
+  StaticVar(std::string n, float* p) : name(std::move(n)), kind(Float), f(p) {}
   std::string name;  // "Class.field"
-  enum Kind { Bool, Int, Float } kind;
-  void* ptr;
+  enum Kind { Bool, Int, Float } kind;  // which of the pointers is set, from the variable's own type
+  union {
+    bool* b;
+    int* i;
+    float* f;
+  };
 };
 using StaticList = std::vector<StaticVar>;
 
