@@ -4,7 +4,7 @@
 // load of the scene file (prefabs and walkable mesh included).
 //
 //   scene_bench [--content DIR] [--catalogue FILE] [--scenes 2,3,5 | --scenes all] [--hero N]
-//               [--frames N] [google benchmark flags]
+//               [--frames N] [--render [--render-frames N]] [google benchmark flags]
 //
 // By default every scene of content/catalogue.json from index 2 on (the levels). For each scene:
 //   BM_SceneFrame/<i>: one iteration is --frames frames (1,000) after 120 frames of warm-up; the
@@ -13,10 +13,12 @@
 //   BM_SpawnShell/<i>, BM_SpawnEnemy/<i>: one iteration spawns a copy of the scene's first shell
 //     template (a TankShooting's m_Shell) or of its first EnemyPuch's object, brings it to life
 //     and destroys it at the end of the frame (us per copy; `objects` counts the copy's objects).
-// With --render, offscreen at 1280x720 (SDL's offscreen driver on Mesa):
+// With --render, offscreen at 1280x720 (SDL's offscreen driver on Mesa), the game playing a frame
+// (untimed) before each one drawn:
 //   BM_SceneSubmit/<i>: CPU time to gather and submit one frame (the GPU finishes untimed),
-//     with its draw calls;
+//     with its draw calls and heap allocations;
 //   BM_SceneDrawn/<i>: whole frames drawn and finished (1 / time is the frames per second).
+//   --render-frames N draws exactly N frames each (for instruction counts under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -90,6 +92,7 @@ struct Options {
   int hero = 1;
   int frames = 1000;
   bool render = false;
+  int renderFrames = 0;  // 0: as many as the benchmark library wants
 } opt;
 
 std::shared_ptr<Catalogue> catalogue() {
@@ -243,6 +246,10 @@ void glFinishNow() {
   finish();
 }
 
+// One frame drawn in the timed loop, by a name that callgrind can count alone:
+//   valgrind --tool=callgrind --toggle-collect=drawTimedFrame scene_bench --render --render-frames N ...
+extern "C" __attribute__((noinline)) void drawTimedFrame(Backend& b, Engine& engine) { b.render(engine, false); }
+
 void sceneRender(benchmark::State& state, int index, bool drawn) {
   Run run(index);
   if (!run.engine->start(index)) {
@@ -253,8 +260,21 @@ void sceneRender(benchmark::State& state, int index, bool drawn) {
   Backend& b = backend();
   b.render(*run.engine, false);  // atlases and targets are made in the first frame
   glFinishNow();
+  uint64_t allocs = 0;
   for (auto _ : state) {
-    b.render(*run.engine, false);
+    // The game plays a frame between draws (untimed), so what moves is drawn where it went.
+    state.PauseTiming();
+    const bool ok = run.engine->frame({}, kFrame);
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError(("the scene ended: " + run.engine->error()).c_str());
+      return;
+    }
+    allocations = 0;
+    counting = true;
+    drawTimedFrame(b, *run.engine);
+    counting = false;
+    allocs += allocations;
     if (drawn) {
       glFinishNow();
     } else {
@@ -264,6 +284,7 @@ void sceneRender(benchmark::State& state, int index, bool drawn) {
     }
   }
   state.counters["draw_calls"] = rendererOf(b)->drawCalls;
+  state.counters["allocs_per_frame"] = state.iterations() ? static_cast<double>(allocs) / static_cast<double>(state.iterations()) : 0;
 }
 
 std::vector<int> chosenScenes() {
@@ -295,6 +316,7 @@ int main(int argc, char** argv) {
     else if (a == "--hero") opt.hero = std::atoi(value().c_str());
     else if (a == "--frames") opt.frames = std::atoi(value().c_str());
     else if (a == "--render") opt.render = true;
+    else if (a == "--render-frames") opt.renderFrames = std::atoi(value().c_str());
     else rest.push_back(argv[i]);
   }
   registerPlatformTypes(TypeRegistry::global());
@@ -314,10 +336,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_SpawnEnemy/" + label).c_str(), sceneSpawn, index, enemy)
         ->Unit(benchmark::kMicrosecond);
     if (opt.render) {
-      benchmark::RegisterBenchmark(("BM_SceneSubmit/" + label).c_str(), sceneRender, index, false)->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("BM_SceneDrawn/" + label).c_str(), sceneRender, index, true)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      auto* submit = benchmark::RegisterBenchmark(("BM_SceneSubmit/" + label).c_str(), sceneRender, index, false);
+      auto* drawn = benchmark::RegisterBenchmark(("BM_SceneDrawn/" + label).c_str(), sceneRender, index, true);
+      submit->Unit(benchmark::kMicrosecond);
+      drawn->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (opt.renderFrames > 0) {
+        submit->Iterations(opt.renderFrames);
+        drawn->Iterations(opt.renderFrames);
+      }
     }
   }
   int n = static_cast<int>(rest.size());
