@@ -76,6 +76,7 @@ void ParticleEmitter::play() {
 void ParticleEmitter::stop() { playing_ = false; }
 
 void ParticleEmitter::onEnabled() {
+  Drawable::onEnabled();
   if (!playOnActivate) return;
   clear();
   play();

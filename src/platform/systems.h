@@ -1,5 +1,5 @@
-// The engine services that live beside every scene and need no window: physics, navigation, the
-// controls layout and the view effects.
+// The engine services that live beside every scene and need no window: the render world,
+// physics, navigation, the controls layout and the view effects.
 #pragma once
 
 namespace iron {

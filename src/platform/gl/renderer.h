@@ -1,10 +1,11 @@
 // The OpenGL renderer: the scene's models under one light, and the screen elements on top.
 // The same shaders compile as GL 3.3 core and GLES 3.0.
 //
-// A frame: every running camera that draws into a named texture (the minimap), then the screen
-// cameras in depth order (each clearing its viewport, the tilt-shift blur where asked), the
-// gizmos, and the canvases. Primitives are drawn instanced, one call per kind of primitive and
-// pass, so a level of hundreds of primitives costs a few dozen draw calls.
+// A frame draws the render world's draw list (platform/render_world.h) through the passes of
+// gl/passes.h: the shadow map, every camera that draws into a named texture (the minimap), then
+// the screen cameras in depth order (each clearing its viewport, the tilt-shift blur where
+// asked), the gizmos, and the screen elements. Meshes are drawn instanced, one call per mesh and
+// pass, so a level of thousands of primitives costs a few dozen draw calls.
 #pragma once
 
 #include <cstdint>

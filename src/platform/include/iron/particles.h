@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "iron/fields.h"
+#include "iron/render.h"
 
 namespace iron {
 
-class ParticleEmitter : public Component {
+class ParticleEmitter : public Drawable {
  public:
+  ParticleEmitter() : Drawable(AsParticles) {}
   static void describe(Fields<ParticleEmitter>& f);
   float rate = 20;           // particles per second
   float burst = 0;           // particles at the start of each play (and of each looping cycle)

@@ -1,6 +1,6 @@
 // What the renderer draws: primitives with colours, cameras, the light, 3D text and screens
-// that show a camera's texture (the minimap). The GL code in gl/ reads these; nothing here
-// touches OpenGL.
+// that show a camera's texture (the minimap). The render world (platform/render_world.h) keeps
+// track of them and hands the GL code in gl/ a list of draws; nothing here touches OpenGL.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,33 @@
 
 namespace iron {
 
+class RenderWorld;
+
+// A component the render world draws: it joins the world while it runs (enabled, on an active
+// object) and leaves it when it stops, so a frame never walks the scene to find what to draw.
+class Drawable : public Component {
+ public:
+  enum Role : uint8_t { AsShape, AsCamera, AsLight, AsText, AsParticles };
+  explicit Drawable(Role role) : role_(role) {}
+  ~Drawable() override;
+  void onEnabled() override;
+  void onDisabled() override;
+
+ private:
+  friend class RenderWorld;
+  RenderWorld* world_ = nullptr;  // while it is in one
+  uint32_t slot_ = 0;             // the render world's own place for it
+  int32_t bucket_ = -1;
+  Role role_;
+};
+
 // One primitive of a model, flat-shaded in its colour and scaled by its object's transform.
 // Unit sizes, centred on the object: box 1x1x1; sphere 1 across; cylinder 1 across and 1 high
 // (along Y); capsule 1 across and 2 high end to end (as a default CapsuleCollider); wedge a ramp
 // in the 1x1x1 box, full height at -Z falling to nothing at +Z; plane 1x1 at y = 0, facing up.
-class Shape : public Component {
+class Shape : public Drawable {
  public:
+  Shape() : Drawable(AsShape) {}
   static void describe(Fields<Shape>& f);
   enum Kind : uint8_t { Box, Cylinder, Sphere, Capsule, Wedge, Plane, KindCount };
   static const char* kindName(int k);
@@ -29,8 +50,9 @@ class Shape : public Component {
 
 // Every enabled camera on a running object renders, in depth order; one with a target texture
 // draws into that texture instead of the screen. The camera looks along its object's +Z.
-class Camera : public Component {
+class Camera : public Drawable {
  public:
+  Camera() : Drawable(AsCamera) {}
   static void describe(Fields<Camera>& f);
   float fieldOfView = 60;  // vertical, degrees
   float nearPlane = 0.3f, farPlane = 600;
@@ -49,8 +71,9 @@ class Camera : public Component {
 
 // The scene's sun: a directional light shining along its object's forward. A scene without one
 // takes its light from the scene file's "light" key.
-class Light : public Component {
+class Light : public Drawable {
  public:
+  Light() : Drawable(AsLight) {}
   static void describe(Fields<Light>& f);
   vec4 color{1, 0.97f, 0.9f, 1};
   float intensity = 1;
@@ -60,8 +83,9 @@ class Light : public Component {
 };
 
 // Text in the world that faces the camera (enemy health above the head).
-class Text3D : public Component {
+class Text3D : public Drawable {
  public:
+  Text3D() : Drawable(AsText) {}
   static void describe(Fields<Text3D>& f);
   std::string text;
   vec4 color{1, 1, 1, 1};

@@ -1,0 +1,130 @@
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/gl/meshes.h"
+#include "platform/gl/passes.h"
+
+namespace iron::gl {
+
+bool MeshPass::create(Device& d, std::string& error) {
+  if (!d.compile(scene_, kSceneShader, error) || !d.compile(shadow_, kShadowShader, error)) return false;
+  auto& gl = d.gl;
+  // Every primitive's mesh in one buffer, by mesh number.
+  std::vector<MeshVertex> mesh;
+  meshFirst_.assign(kPrimitiveMeshes, 0);
+  meshCount_.assign(kPrimitiveMeshes, 0);
+  for (MeshId k = 0; k < kPrimitiveMeshes; ++k) {
+    auto m = buildPrimitive(static_cast<Shape::Kind>(k));
+    meshFirst_[k] = static_cast<GLint>(mesh.size());
+    meshCount_[k] = static_cast<GLint>(m.size());
+    mesh.insert(mesh.end(), m.begin(), m.end());
+  }
+  gl.GenBuffers(1, &meshVbo_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, meshVbo_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(MeshVertex)), mesh.data(), GL_STATIC_DRAW);
+  gl.GenBuffers(1, &instanceVbo_);
+  gl.GenVertexArrays(1, &vao_);
+  instanceCap_ = 0;
+  gl.BindVertexArray(vao_);
+  d.attrs(meshVbo_, sizeof(MeshVertex), {{0, 3, offsetof(MeshVertex, position)}, {1, 3, offsetof(MeshVertex, normal)}}, 0);
+  gl.BindVertexArray(0);
+
+  gl.GenFramebuffers(1, &shadowFbo_);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  shadowTex_ = d.makeTexture(GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr,
+                             GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+  const GLenum none = GL_NONE;
+  gl.DrawBuffers(1, &none);
+  gl.ReadBuffer(GL_NONE);
+  const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(d.screenFbo));
+  if (!complete) error = "the shadow map cannot be drawn into";
+  return complete;
+}
+
+void MeshPass::destroy(Device& d) {
+  d.drop(scene_);
+  d.drop(shadow_);
+  for (GLuint* b : {&meshVbo_, &instanceVbo_})
+    if (*b) d.gl.DeleteBuffers(1, b), *b = 0;
+  if (vao_) d.gl.DeleteVertexArrays(1, &vao_), vao_ = 0;
+  d.dropTexture(shadowTex_);
+  if (shadowFbo_) d.gl.DeleteFramebuffers(1, &shadowFbo_), shadowFbo_ = 0;
+}
+
+void MeshPass::upload(Device& d, const DrawList& list) {
+  // A fresh buffer each frame, so the driver never waits for the last frame's draws.
+  auto& gl = d.gl;
+  gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  const size_t bytes = list.instances.size() * sizeof(DrawInstance);
+  instanceCap_ = std::max(bytes, instanceCap_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCap_), nullptr, GL_STREAM_DRAW);
+  if (bytes) gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.instances.data());
+}
+
+void MeshPass::drawRange(Device& d, const DrawRange& r) {
+  if (r.count == 0 || r.mesh >= meshFirst_.size()) return;
+  d.attrs(instanceVbo_, sizeof(DrawInstance),
+          {{2, 4, offsetof(DrawInstance, world)},
+           {3, 4, offsetof(DrawInstance, world) + 16},
+           {4, 4, offsetof(DrawInstance, world) + 32},
+           {5, 4, offsetof(DrawInstance, world) + 48},
+           {6, 4, offsetof(DrawInstance, color)},
+           {7, 4, offsetof(DrawInstance, params)}},
+          1, r.first * sizeof(DrawInstance));
+  d.gl.DrawArraysInstanced(GL_TRIANGLES, meshFirst_[r.mesh], meshCount_[r.mesh], static_cast<GLsizei>(r.count));
+  ++d.drawCalls;
+}
+
+void MeshPass::drawShadow(Device& d, const DrawList& list) {
+  auto& gl = d.gl;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  gl.Viewport(0, 0, kShadowSize, kShadowSize);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_DEPTH_BUFFER_BIT);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.Enable(GL_POLYGON_OFFSET_FILL);
+  gl.PolygonOffset(1.5f, 2.0f);
+  gl.Disable(GL_BLEND);
+  gl.UseProgram(shadow_.id);
+  d.setMat(shadow_, "uViewProj", list.sun.lightViewProj);
+  gl.BindVertexArray(vao_);
+  for (const DrawRange& r : list.sun.casters) drawRange(d, r);
+  gl.Disable(GL_POLYGON_OFFSET_FILL);
+}
+
+void MeshPass::drawView(Device& d, const DrawList& list, const ViewDraw& v) {
+  auto& gl = d.gl;
+  const SunDraw& sun = list.sun;
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  gl.Disable(GL_BLEND);
+  gl.UseProgram(scene_.id);
+  d.setMat(scene_, "uViewProj", v.viewProj);
+  d.setMat(scene_, "uShadowMatrix", sun.shadowMatrix);
+  d.set3(scene_, "uLightDir", sun.direction);
+  d.set3(scene_, "uLightColor", sun.color);
+  d.set3(scene_, "uAmbient", sun.ambient);
+  gl.Uniform1f(d.loc(scene_, "uShadowOn"), sun.shadows ? 1.0f : 0.0f);
+  gl.Uniform1f(d.loc(scene_, "uShadowStrength"), clamp01(sun.shadowStrength));
+  gl.Uniform2f(d.loc(scene_, "uShadowTexel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
+  d.setFog(scene_, list.fog, v);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, shadowTex_);
+  gl.Uniform1i(d.loc(scene_, "uShadowMap"), 0);
+  gl.BindVertexArray(vao_);
+  for (const DrawRange& r : v.opaque) drawRange(d, r);
+
+  // See-through things: blended over the solid world, not hiding each other.
+  gl.Enable(GL_BLEND);
+  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl.DepthMask(GL_FALSE);
+  for (const DrawRange& r : v.transparent) drawRange(d, r);
+}
+
+}  // namespace iron::gl

@@ -1,0 +1,251 @@
+#include "platform/render_world.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "iron/camera_view.h"
+#include "iron/particles.h"
+#include "platform/render_look.h"
+
+namespace iron {
+
+// --- joining and leaving ------------------------------------------------------------------------
+
+Drawable::~Drawable() {
+  if (world_) world_->remove(*this);
+}
+
+void Drawable::onEnabled() {
+  if (RenderWorld* w = renderWorld(engine())) w->add(*this);
+}
+
+void Drawable::onDisabled() {
+  if (world_) world_->remove(*this);
+}
+
+RenderWorld* renderWorld(Engine& engine) { return engine.system<RenderWorld>(); }
+
+namespace {
+
+template <class T>
+void addSorted(std::vector<T*>& list, T* c) {
+  // Scene order (creation order): the first light, cameras of one depth and overlapping texts
+  // keep the order the scene file gives them.
+  auto at = std::upper_bound(list.begin(), list.end(), c, [](const T* a, const T* b) { return a->order() < b->order(); });
+  list.insert(at, c);
+}
+
+vec3 translation(const mat4& m) { return vec3(m[3]); }
+
+}  // namespace
+
+void RenderWorld::add(Drawable& d) {
+  if (d.world_ == this) return;
+  if (d.world_) d.world_->remove(d);
+  d.world_ = this;
+  switch (d.role_) {
+    case Drawable::AsShape: place(static_cast<Shape&>(d)); break;
+    case Drawable::AsCamera: addSorted(cameras_, static_cast<Camera*>(&d)); break;
+    case Drawable::AsLight: addSorted(lights_, static_cast<Light*>(&d)); break;
+    case Drawable::AsText: addSorted(texts_, static_cast<Text3D*>(&d)); break;
+    case Drawable::AsParticles: addSorted(emitters_, static_cast<ParticleEmitter*>(&d)); break;
+  }
+}
+
+void RenderWorld::remove(Drawable& d) {
+  if (d.world_ != this) return;
+  switch (d.role_) {
+    case Drawable::AsShape: take(static_cast<Shape&>(d)); break;
+    case Drawable::AsCamera: std::erase(cameras_, static_cast<Camera*>(&d)); break;
+    case Drawable::AsLight: std::erase(lights_, static_cast<Light*>(&d)); break;
+    case Drawable::AsText: std::erase(texts_, static_cast<Text3D*>(&d)); break;
+    case Drawable::AsParticles: std::erase(emitters_, static_cast<ParticleEmitter*>(&d)); break;
+  }
+  d.world_ = nullptr;
+}
+
+void RenderWorld::sceneUnloading(Scene&) {
+  auto leave = [](auto& list) {
+    for (Drawable* d : list) d->world_ = nullptr;
+    list.clear();
+  };
+  for (Bucket& b : buckets_) {
+    for (Entry& e : b.entries)
+      if (e.shape) e.shape->world_ = nullptr;
+    b = {};
+  }
+  leave(cameras_);
+  leave(lights_);
+  leave(texts_);
+  leave(emitters_);
+  nodes_.clear();
+  saved_.clear();
+  faded_.clear();
+  lookLoads_ = ~0ull;
+}
+
+// --- the kept shapes ----------------------------------------------------------------------------
+
+int RenderWorld::bucketOf(const Shape& s) const {
+  const int kind = s.kind < Shape::KindCount ? s.kind : 0;
+  const bool see = s.color.a < 0.999f;
+  return (kind * 2 + (see ? 1 : 0)) * 2 + (s.castShadows ? 0 : 1);
+}
+
+void RenderWorld::place(Shape& s) {
+  const int bi = bucketOf(s);
+  if (static_cast<size_t>(bi) >= buckets_.size()) buckets_.resize(static_cast<size_t>(bi) + 1);
+  Bucket& b = buckets_[static_cast<size_t>(bi)];
+  if (!b.entries.empty() && b.entries.back().order > s.order()) b.unsorted = true;
+  s.bucket_ = bi;
+  s.slot_ = static_cast<uint32_t>(b.entries.size());
+  b.entries.push_back({&s, s.gameObject, s.gameObject->id().index, s.order(), 0, vec4(0), 0, false, false});
+  b.spheres.emplace_back(0);
+  b.instances.emplace_back();
+}
+
+void RenderWorld::take(Shape& s) {
+  Bucket& b = buckets_[static_cast<size_t>(s.bucket_)];
+  b.entries[s.slot_].shape = nullptr;
+  ++b.holes;
+  s.bucket_ = -1;
+}
+
+// Closes the holes that leaving shapes made and puts the bucket back in scene order.
+void RenderWorld::tidy(Bucket& b) {
+  if (!b.holes && !b.unsorted) return;
+  keep_.clear();
+  for (uint32_t i = 0; i < b.entries.size(); ++i)
+    if (b.entries[i].shape) keep_.push_back(i);
+  if (b.unsorted)
+    std::stable_sort(keep_.begin(), keep_.end(), [&](uint32_t x, uint32_t y) { return b.entries[x].order < b.entries[y].order; });
+  auto pick = [&](auto& v, auto& scratch) {
+    scratch.clear();
+    for (uint32_t i : keep_) scratch.push_back(v[i]);
+    v.swap(scratch);
+  };
+  pick(b.entries, entryScratch_);
+  pick(b.spheres, sphereScratch_);
+  pick(b.instances, instanceScratch_);
+  for (uint32_t i = 0; i < b.entries.size(); ++i) b.entries[i].shape->slot_ = i;
+  b.holes = 0;
+  b.unsorted = false;
+}
+
+// Brings an object's node up to date: its world matrix is made again only when its local pose,
+// its parent or its parent's world changed since it was last made. Poses are compared bit for
+// bit (a NaN is the same NaN again, not a move every frame).
+uint32_t RenderWorld::refresh(GameObject* o) {
+  const ObjectId id = o->id();
+  const uint32_t i = id.index;
+  GameObject* parent = o->parent();
+  const uint32_t pi = parent ? node(parent) : kNone;  // may grow nodes_
+  if (i >= nodes_.size()) nodes_.resize(std::max<size_t>(i + 1, nodes_.size() * 3 / 2));
+  Node& n = nodes_[i];
+  const Transform& t = o->transform;
+  const uint32_t parentVersion = parent ? nodes_[pi].version : 0;
+  const bool same = n.generation == id.generation && n.parent == pi && n.parentVersion == parentVersion &&
+                    std::memcmp(&n.position, &t.localPosition, sizeof n.position) == 0 &&
+                    std::memcmp(&n.rotation, &t.localRotation, sizeof n.rotation) == 0 &&
+                    std::memcmp(&n.scale, &t.localScale, sizeof n.scale) == 0;
+  if (!same) {
+    n.world = parent ? nodes_[pi].world * t.localMatrix() : t.localMatrix();
+    n.position = t.localPosition;
+    n.rotation = t.localRotation;
+    n.scale = t.localScale;
+    n.parent = pi;
+    n.parentVersion = parentVersion;
+    n.generation = id.generation;
+    if (++n.version == 0) n.version = 1;  // 0 is "never written" in the buckets
+  }
+  n.frame = frame_;
+  return i;
+}
+
+void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
+  Entry& e = b.entries[i];
+  const Shape& s = *e.shape;
+  const mat4& world = n.world;
+  const int kind = s.kind < Shape::KindCount ? s.kind : 0;
+  // A sphere around the primitive's box (the capsule is two high, the plane flat).
+  const vec3 half = kind == Shape::Capsule ? vec3(0.5f, 1, 0.5f) : kind == Shape::Plane ? vec3(0.5f, 0, 0.5f) : vec3(0.5f);
+  const float radius = glm::length(vec3(world[0])) * half.x + glm::length(vec3(world[1])) * half.y +
+                       glm::length(vec3(world[2])) * half.z;
+  b.spheres[i] = vec4(translation(world), radius);
+  DrawInstance& in = b.instances[i];
+  std::memcpy(in.world, &world[0][0], sizeof in.world);
+  for (int c = 0; c < 4; ++c) in.color[c] = s.color[c];
+  in.params[0] = s.unlit ? 1.0f : 0.0f;
+  in.params[1] = in.params[2] = in.params[3] = 0;
+  e.nodeVersion = n.version;
+  e.color = s.color;
+  e.kind = s.kind;
+  e.unlit = s.unlit;
+  e.casts = s.castShadows;
+  ++list_.rewritten;
+}
+
+// Writes again what moved or changed its look; a shape whose kind, see-through or shadow flag
+// changed moves to its new bucket.
+void RenderWorld::sync() {
+  restore();
+  if (++frame_ == 0) {
+    for (Node& n : nodes_) n.frame = 0;
+    frame_ = 1;
+  }
+  list_.rewritten = 0;
+  moving_.clear();
+  for (size_t bi = 0; bi < buckets_.size(); ++bi) {
+    Bucket& b = buckets_[bi];
+    for (size_t i = 0; i < b.entries.size(); ++i) {
+      const Entry& e = b.entries[i];
+      const Shape* s = e.shape;
+      if (!s) continue;
+      const uint32_t ni = node(e.object);
+      if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind && e.unlit == s->unlit && e.casts == s->castShadows &&
+          std::memcmp(&e.color, &s->color, sizeof e.color) == 0)
+        continue;
+      if (bucketOf(*s) != static_cast<int>(bi)) moving_.push_back(e.shape);
+      else write(b, i, nodes_[ni]);
+    }
+  }
+  for (Shape* s : moving_) {
+    take(*s);
+    place(*s);
+    write(buckets_[static_cast<size_t>(s->bucket_)], s->slot_, nodes_[node(s->gameObject)]);
+  }
+  for (Bucket& b : buckets_) tidy(b);
+}
+
+// --- the frame ----------------------------------------------------------------------------------
+
+const DrawList& RenderWorld::frame(Engine& engine, const FrameSpec& spec) {
+  list_.scene = engine.hasScene();
+  list_.views.clear();
+  list_.instances.clear();
+  list_.particles.clear();
+  list_.texts.clear();
+  list_.lines.clear();
+  list_.ui.clear();
+  list_.lastScreenView = -1;
+  list_.sun.casters.clear();
+  list_.sun.shadows = false;
+  if (!list_.scene) return list_;
+  Scene& sc = engine.scene();
+  if (lookLoads_ != engine.sceneLoads()) {
+    look_ = readLook(sc.look, engine);
+    lookLoads_ = engine.sceneLoads();
+  }
+  engine.ui().layout();
+  sync();
+  applyHits(engine);
+  gatherScene();
+  gatherSparks(engine);
+  buildViews(engine, spec);
+  if (spec.gizmos) gatherGizmos(engine);
+  edgeFlash(engine, spec);
+  gatherUi(engine);
+  return list_;
+}
+
+}  // namespace iron

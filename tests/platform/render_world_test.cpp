@@ -1,0 +1,200 @@
+// The render world read without GL: what a frame's draw list holds as objects move, come and go,
+// and what each view, the shadow map and the screen get.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "iron/render.h"
+#include "iron/view_fx.h"
+#include "platform/render_world.h"
+#include "support/test_support.h"
+
+using namespace iron;
+using testing_support::TempContent;
+using testing_support::TestGame;
+
+namespace {
+
+// A camera 20 behind the origin looking along +Z at a model of three parts, a crate beside it,
+// a pane of glass, a marker that casts no shadow and a box behind the camera; a minimap camera
+// above; the sun; a health bar.
+const char* kScene = R"({"objects": [
+  {"name": "Camera", "position": [0, 2, -20], "components": [{"type": "Camera"}]},
+  {"name": "MapCamera", "position": [0, 50, 0], "euler": [90, 0, 0],
+   "components": [{"type": "Camera", "orthographic": true, "targetTexture": "minimap", "depth": -1}]},
+  {"name": "Sun", "euler": [50, -30, 0], "components": [{"type": "Light"}]},
+  {"name": "Model", "children": [
+    {"name": "Body", "components": [{"type": "Shape", "color": "#D6392E"}]},
+    {"name": "Head", "position": [0, 1, 0], "components": [{"type": "Shape", "primitive": "sphere", "color": "#4C5560"}]},
+    {"name": "Arm", "position": [1, 0, 0], "components": [{"type": "Shape", "primitive": "cylinder", "color": "#F07A1A"}]}]},
+  {"name": "Crate", "position": [4, 0, 0], "components": [{"type": "Shape", "color": "#C9C2B8"}]},
+  {"name": "Glass", "position": [-4, 0, 0], "components": [{"type": "Shape", "color": "#8EC5E880"}]},
+  {"name": "Marker", "position": [0, 0, 5], "components": [{"type": "Shape", "primitive": "wedge", "color": "#22252A", "castShadows": false}]},
+  {"name": "Behind", "position": [0, 0, -40], "components": [{"type": "Shape", "color": "#6FA35A"}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Health", "components": [{"type": "UIRect", "size": [300, 30]}, {"type": "Image", "color": "#4CC35A", "filled": true}]},
+    {"name": "Map", "components": [{"type": "UIRect", "anchor": [1, 1], "size": [200, 200]}, {"type": "TextureView", "texture": "minimap"}]}]}]})";
+
+struct RenderWorldTest : ::testing::Test {
+  void SetUp() override {
+    content.scene(0, kScene);
+    game = std::make_unique<TestGame>(content);
+    ASSERT_TRUE(game->start(0));
+    world = renderWorld(game->engine());
+    ASSERT_NE(world, nullptr);
+  }
+  // A frame played, then drawn.
+  const DrawList& frame() {
+    game->frame();
+    return world->frame(game->engine(), FrameSpec{});
+  }
+  Shape* shape(const char* path) { return game->find(path)->get<Shape>(); }
+  TempContent content;
+  std::unique_ptr<TestGame> game;
+  RenderWorld* world = nullptr;
+};
+
+vec3 at(const DrawInstance& in) { return {in.world[12], in.world[13], in.world[14]}; }
+
+// Where the draws of `color` are in `ranges` of the list.
+std::vector<vec3> drawn(const DrawList& list, const std::vector<DrawRange>& ranges, const char* hex) {
+  std::vector<vec3> out;
+  const long v = std::strtol(hex + 1, nullptr, 16);
+  const vec3 c(static_cast<float>((v >> 16) & 255) / 255, static_cast<float>((v >> 8) & 255) / 255,
+               static_cast<float>(v & 255) / 255);
+  for (const DrawRange& r : ranges)
+    for (uint32_t i = r.first; i < r.first + r.count; ++i) {
+      const DrawInstance& in = list.instances[i];
+      if (glm::distance(vec3(in.color[0], in.color[1], in.color[2]), c) < 1e-3f) out.push_back(at(in));
+    }
+  return out;
+}
+
+const ViewDraw& screen(const DrawList& list) { return list.views.at(static_cast<size_t>(list.lastScreenView)); }
+std::vector<vec3> seen(const DrawList& list, const char* hex) { return drawn(list, screen(list).opaque, hex); }
+
+TEST_F(RenderWorldTest, EachViewTheShadowMapAndTheScreenGetWhatIsTheirs) {
+  const DrawList& list = frame();
+  ASSERT_TRUE(list.scene);
+  ASSERT_EQ(list.views.size(), 2u);
+  EXPECT_EQ(*list.views[0].target, "minimap") << "the texture's camera is drawn before the screen's";
+  EXPECT_EQ(list.views[1].target, nullptr);
+  EXPECT_EQ(list.lastScreenView, 1);
+  EXPECT_EQ(seen(list, "#C9C2B8"), std::vector<vec3>{vec3(4, 0, 0)});
+  EXPECT_TRUE(seen(list, "#6FA35A").empty()) << "behind the camera: culled";
+  EXPECT_EQ(drawn(list, screen(list).transparent, "#8EC5E8").size(), 1u) << "see-through over the solid world";
+  EXPECT_TRUE(seen(list, "#8EC5E8").empty());
+  ASSERT_TRUE(list.sun.shadows);
+  EXPECT_EQ(drawn(list, list.sun.casters, "#D6392E").size(), 1u);
+  EXPECT_TRUE(drawn(list, list.sun.casters, "#22252A").empty()) << "it casts no shadow";
+  EXPECT_TRUE(drawn(list, list.sun.casters, "#8EC5E8").empty()) << "see-through things cast none";
+  // The health bar, then the minimap's texture.
+  ASSERT_EQ(list.ui.size(), 2u);
+  EXPECT_EQ(list.ui[0].kind, UiDraw::Fill);
+  EXPECT_EQ(list.ui[1].kind, UiDraw::Texture);
+  EXPECT_EQ(*list.ui[1].texture, "minimap");
+}
+
+TEST_F(RenderWorldTest, AStillSceneIsGatheredOnceAndWhatMovesIsWrittenAgain) {
+  EXPECT_EQ(frame().rewritten, 7u) << "every shape, the first time";
+  EXPECT_EQ(frame().rewritten, 0u) << "nothing moved";
+  game->find("Model")->transform.setPosition({0, 0, 2});
+  const DrawList& moved = frame();
+  EXPECT_EQ(moved.rewritten, 3u) << "the model's three parts, and nothing else";
+  EXPECT_EQ(seen(moved, "#4C5560"), std::vector<vec3>{vec3(0, 1, 2)}) << "a part follows its parent";
+  EXPECT_EQ(seen(moved, "#F07A1A"), std::vector<vec3>{vec3(1, 0, 2)});
+  // Turned, the parts swing round with it.
+  game->find("Model")->transform.setRotation(eulerToQuat({0, 90, 0}));
+  const std::vector<vec3> arm = seen(frame(), "#F07A1A");
+  ASSERT_EQ(arm.size(), 1u);
+  EXPECT_NEAR(glm::distance(arm[0], vec3(0, 0, 1)), 0, 1e-5f);
+  EXPECT_EQ(frame().rewritten, 0u);
+}
+
+TEST_F(RenderWorldTest, DrawsComeAndGoWithTheirObjectsAndShapes) {
+  frame();
+  GameObject* model = game->find("Model");
+  model->setActive(false);
+  EXPECT_TRUE(seen(frame(), "#D6392E").empty()) << "an inactive model is not drawn";
+  model->setActive(true);
+  EXPECT_EQ(seen(frame(), "#D6392E").size(), 1u) << "and is again once active";
+
+  shape("Crate")->setEnabled(false);
+  EXPECT_TRUE(seen(frame(), "#C9C2B8").empty()) << "a disabled shape";
+  shape("Crate")->setEnabled(true);
+  EXPECT_EQ(seen(frame(), "#C9C2B8").size(), 1u);
+
+  // Reparented under the model (keeping its place), the crate moves with it.
+  game->find("Crate")->setParent(model);
+  frame();
+  model->transform.setPosition({0, 0, 3});
+  EXPECT_EQ(seen(frame(), "#C9C2B8"), std::vector<vec3>{vec3(4, 0, 3)});
+
+  GameObject* copy = game->scene().spawn(*game->find("Glass"), nullptr, nullptr);
+  ASSERT_NE(copy, nullptr);
+  copy->transform.setPosition({-6, 0, 0});
+  EXPECT_EQ(drawn(frame(), screen(world->last()).transparent, "#8EC5E8").size(), 2u) << "a spawned copy is drawn";
+  game->scene().destroy(copy);
+  game->scene().destroy(game->find("Model/Arm"));
+  const DrawList& after = frame();
+  EXPECT_EQ(drawn(after, screen(after).transparent, "#8EC5E8").size(), 1u) << "gone with its object";
+  EXPECT_TRUE(seen(after, "#F07A1A").empty());
+  EXPECT_EQ(seen(after, "#D6392E").size(), 1u) << "the rest of the model stays";
+}
+
+TEST_F(RenderWorldTest, ALookChangedAfterLoadingIsDrawn) {
+  frame();
+  Shape* crate = shape("Crate");
+  crate->color = vec4(0.8f, 0.2f, 0.2f, 0.5f);
+  const DrawList& list = frame();
+  EXPECT_TRUE(seen(list, "#C9C2B8").empty());
+  EXPECT_EQ(drawn(list, screen(list).transparent, "#CC3333").size(), 1u) << "see-through now, in its new colour";
+  crate->kind = Shape::Sphere;
+  crate->color.a = 1;
+  const DrawList& solid = frame();
+  ASSERT_EQ(drawn(solid, screen(solid).opaque, "#CC3333").size(), 1u);
+  for (const DrawRange& r : screen(solid).opaque)
+    if (drawn(solid, {r}, "#CC3333").size() == 1) EXPECT_EQ(r.mesh, MeshId(Shape::Sphere)) << "drawn as a sphere";
+}
+
+TEST_F(RenderWorldTest, AHitKnocksBackAndFlashesItsModelInTheFramesItLastsOnly) {
+  frame();
+  ViewEffects::Hit blow;
+  blow.model = game->find("Model");
+  blow.push = {0, 0, 1};
+  viewEffects(game->engine())->hit(blow);
+  const DrawList& struck = frame();
+  const std::vector<vec3> head = drawn(struck, screen(struck).opaque, "#4C5560");
+  EXPECT_TRUE(head.empty()) << "the head is drawn flashed, not in its own colour";
+  int knocked = 0;
+  for (const DrawRange& r : screen(struck).opaque)
+    for (uint32_t i = r.first; i < r.first + r.count; ++i)
+      if (at(struck.instances[i]).z > 0.01f && at(struck.instances[i]).z < 1) ++knocked;
+  EXPECT_EQ(knocked, 3) << "the three parts, pushed along the blow";
+  EXPECT_TRUE(seen(struck, "#C9C2B8") == std::vector<vec3>{vec3(4, 0, 0)}) << "the crate beside it is not";
+  // Over, the kept draws are their objects' again, exactly.
+  game->run(0.5);
+  world->frame(game->engine(), FrameSpec{});
+  int checked = 0;
+  world->forEachDraw([&](const Shape& s, const DrawInstance& in) {
+    const mat4 w = s.gameObject->transform.worldMatrix();
+    EXPECT_EQ(std::memcmp(in.world, &w[0][0], sizeof in.world), 0) << s.gameObject->path();
+    EXPECT_EQ(in.color[0], s.color.r) << s.gameObject->path();
+    ++checked;
+  });
+  EXPECT_EQ(checked, 7);
+}
+
+TEST(RenderWorld, NoSceneDrawsNothingAndAnEmptySceneShowsTheSky) {
+  TempContent content;
+  content.scene(0, R"({"sky": "#102030", "objects": []})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  game.frame();
+  const DrawList& list = renderWorld(game.engine())->frame(game.engine(), FrameSpec{});
+  EXPECT_TRUE(list.scene);
+  EXPECT_TRUE(list.views.empty());
+  EXPECT_NEAR(list.emptyColor.b, 0x30 / 255.0f, 1e-6f) << "no camera: the sky fills the screen";
+}
+
+}  // namespace
