@@ -150,9 +150,9 @@ std::shared_ptr<const std::vector<Clip>> loadClipFile(const std::string& content
   const std::string key = contentRoot + "/" + file;
   auto& cache = clipCache();
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  auto text = readContentFile(contentRoot, file);
+  auto text = readContentFile(contentRoot, file, ContentKind::Clips);
   if (!text) {
-    error = file + ": cannot be read";
+    error = file + ": " + text.why;
     return nullptr;
   }
   Json j;

@@ -6,6 +6,7 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "platform/files.h"
 
 namespace iron {
 
@@ -183,14 +184,18 @@ void AudioSource::describe(Fields<AudioSource>& f) {
        return;
      }
      // NAME.wav, or NAME.ogg when there is no WAV.
-     auto bytes = readContentFile(root, rel);
-     const bool ogg = !bytes;
-     if (ogg) bytes = readContentFile(root, "sounds/" + a.clip + ".ogg");
+     auto bytes = readContentFile(root, rel, ContentKind::Sound);
+     const bool ogg = !bytes && fileKind(root + "/" + rel) == FileKind::Missing;
+     if (ogg) {
+       rel = "sounds/" + a.clip + ".ogg";
+       bytes = readContentFile(root, rel, ContentKind::Sound);
+     }
      if (!bytes) {
-       contentError(ctx, who + "the sound file " + rel + " is missing, and so is sounds/" + a.clip + ".ogg");
+       const bool none = ogg && fileKind(root + "/" + rel) == FileKind::Missing;
+       contentError(ctx, who + (none ? "the sound file sounds/" + a.clip + ".wav is missing, and so is " + rel
+                                     : "the sound file " + rel + " " + bytes.why));
        return;
      }
-     if (ogg) rel = "sounds/" + a.clip + ".ogg";
      std::string why;
      if (!(ogg ? checkOgg : checkWav)(*bytes, why, &a.seconds_)) {
        contentError(ctx, who + "the sound file " + rel + " is not a readable " + (ogg ? "OGG Vorbis" : "WAV") + " file: " + why);

@@ -12,17 +12,26 @@
 #include "iron/engine.h"
 #include "iron/scene.h"
 #include "platform/bookkeeping.h"
+#include "platform/files.h"
 
 namespace iron {
 
-std::function<std::optional<std::string>(const std::string&)> readFileHook = [](const std::string& path)
-    -> std::optional<std::string> {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-};
+std::function<bool(const std::string&, uint64_t, std::string&, std::string&)> readFileHook = readWholeFile;
+
+uint64_t contentLimit(ContentKind kind) {
+  constexpr uint64_t MiB = 1 << 20;
+  switch (kind) {
+    case ContentKind::Catalogue: return 1 * MiB;
+    case ContentKind::Scene: return 16 * MiB;
+    case ContentKind::Prefab: return 4 * MiB;
+    case ContentKind::Clips: return 4 * MiB;
+    case ContentKind::Sound: return 64 * MiB;
+    case ContentKind::Font: return 16 * MiB;
+    case ContentKind::WalkableMesh: return 32 * MiB;
+    case ContentKind::Model: return 4 * MiB;
+  }
+  return 0;
+}
 
 bool safeContentPath(const std::string& p) {
   if (p.empty() || p[0] == '/' || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos ||
@@ -51,9 +60,12 @@ bool leavesContent(const std::string& root, const std::string& rel) {
   return r != realRoot.end() || f == real.end();
 }
 
-std::optional<std::string> readContentFile(const std::string& root, const std::string& rel) {
-  if (!safeContentPath(rel) || leavesContent(root, rel)) return std::nullopt;
-  return readFileHook(root + "/" + rel);
+ContentFile readContentFile(const std::string& root, const std::string& rel, ContentKind kind) {
+  ContentFile f;
+  if (!safeContentPath(rel)) f.why = "is not a path inside content/";
+  else if (leavesContent(root, rel)) f.why = "is a link that leads outside content/";
+  else if (std::string bytes; readFileHook(root + "/" + rel, contentLimit(kind), bytes, f.why)) f.bytes = std::move(bytes);
+  return f;
 }
 
 namespace {
@@ -121,9 +133,9 @@ std::string Catalogue::setting(const std::string& key, const std::string& fallba
 std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string& error, const std::string& file) {
   auto cat = std::make_shared<Catalogue>();
   cat->root = root;
-  auto text = readContentFile(root, file);
+  auto text = readContentFile(root, file, ContentKind::Catalogue);
   if (!text) {
-    error = root + "/" + file + ": cannot be read";
+    error = root + "/" + file + ": " + text.why;
     return nullptr;
   }
   Json j;
@@ -144,9 +156,9 @@ std::shared_ptr<Catalogue> Catalogue::load(const std::string& root, std::string&
     }
     cat->scenes.push_back(s.get<std::string>());
   }
-  auto settingsText = readContentFile(root, "settings.json");
+  auto settingsText = readContentFile(root, "settings.json", ContentKind::Catalogue);
   if (!settingsText) {
-    error = root + "/settings.json: cannot be read";
+    error = root + "/settings.json: " + settingsText.why;
     return nullptr;
   }
   Json settings;
@@ -803,9 +815,9 @@ struct Expander {
         return false;
       }
     } else {
-      auto text = readContentFile(root, path);
+      auto text = readContentFile(root, path, ContentKind::Prefab);
       if (!text) {
-        err(node, "/prefab", "prefab file " + path + (leavesContent(root, path) ? " is a link that leads outside content/" : " cannot be read"));
+        err(node, "/prefab", "prefab file " + path + " " + text.why);
         return false;
       }
       Json j;
@@ -1244,9 +1256,9 @@ LoadResult loadScene(Engine& engine, int index) {
   const Catalogue& cat = engine.catalogue();
   const std::string file = cat.scenes.at(static_cast<size_t>(index));
   auto scene = std::make_unique<Scene>(&engine, index, file);
-  auto text = readContentFile(cat.root, file);
+  auto text = readContentFile(cat.root, file, ContentKind::Scene);
   if (!text) {
-    res.errors.push_back(file + (leavesContent(cat.root, file) ? ": a link that leads outside content/" : ": cannot be read"));
+    res.errors.push_back(file + ": " + text.why);
     return res;
   }
   Json j;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "iron/content.h"
+#include "platform/files.h"
 
 // The glTF parser, without its image and file code: models carry no textures, and the bytes
 // are read here under the content rules.
@@ -390,9 +391,9 @@ std::optional<Model> loadModel(const std::string& root, const std::string& rel, 
     why = rel + " is larger than " + std::to_string(kMaxModelBytes) + " bytes";
     return std::nullopt;
   }
-  auto bytes = readContentFile(root, rel);
+  auto bytes = readContentFile(root, rel, ContentKind::Model);
   if (!bytes) {
-    why = rel + " is missing";
+    why = rel + (fileKind(std::string(root) + "/" + rel) == FileKind::Missing ? " is missing" : " " + bytes.why);
     return std::nullopt;
   }
   auto model = readModel(*bytes, why);

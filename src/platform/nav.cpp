@@ -460,7 +460,7 @@ bool DetourCrowd::build(Scene& scene, const std::vector<WorldBox>& boxes, const 
   bool baked = false;
   if (!keepBake) {
     const std::string bake = NavSystem::bakePath(scene.file());
-    if (auto bytes = readContentFile(engine.config().contentRoot, bake)) {
+    if (auto bytes = readContentFile(engine.config().contentRoot, bake, ContentKind::WalkableMesh)) {
       std::vector<BakedTile> tiles;
       std::string why;
       if (readBake(*bytes, input.h, tiles, why)) {

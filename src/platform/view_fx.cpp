@@ -68,7 +68,7 @@ double ViewEffects::soundSeconds(Engine& engine, const std::string& name) {
   if (it != lengths_.end()) return it->second;
   double seconds = 0;
   std::string why;
-  if (auto bytes = readContentFile(engine.config().contentRoot, "sounds/" + name + ".wav"))
+  if (auto bytes = readContentFile(engine.config().contentRoot, "sounds/" + name + ".wav", ContentKind::Sound))
     if (!checkWav(*bytes, why, &seconds)) seconds = 0;
   lengths_[name] = seconds;
   return seconds;

@@ -44,10 +44,14 @@ void setUp() {
     {"prefab": "fuzz/prefab.json", "name": "Second", "position": [1, 0, 0],
      "set": {"": {"active": true, "tag": "Player"}}},
     {"name": "Holder", "children": [{"prefab": "fuzz/prefab.json"}]}]})";
-  iron::readFileHook = [](const std::string& path) -> std::optional<std::string> {
+  iron::readFileHook = [](const std::string& path, uint64_t limit, std::string& out, std::string& why) {
     auto it = g_files.find(path);
-    if (it == g_files.end()) return std::nullopt;
-    return it->second;
+    if (it == g_files.end() || it->second.size() > limit) {
+      why = "cannot be read";
+      return false;
+    }
+    out = it->second;
+    return true;
   };
   std::string error;
   g_catalogue = iron::Catalogue::load(kRoot, error, "fuzz/catalogue.json");

@@ -264,4 +264,46 @@ TEST(BadContentFolder, FaultsInTheCatalogueAndTheSettingsExitWithOne) {
   }
 }
 
+// A content file over its kind's limit is refused from its size, before a byte of it is read (a
+// scene of hundreds of megabytes would otherwise be read and parsed whole). The files here are
+// sparse: one byte over the limit, taking no room on the disk.
+TEST(BadContentFolder, FilesOverTheirSizeLimitAreRefusedBeforeTheyAreRead) {
+  constexpr uintmax_t MiB = 1 << 20;
+  TempContent content;
+  content.scene(0, R"({"objects": []})");
+  content.scene(1, R"({"objects": [{"prefab": "prefabs/huge.json"}]})");
+  content.scene(2, withComponent("ClipPlayer", R"("clips": ["clips/huge.json"])"));
+  content.scene(3, withComponent("AudioSource", R"("clip": "huge")"));
+  const std::pair<const char*, uintmax_t> huge[] = {
+      {"scenes/scene0.json", 16 * MiB + 1}, {"prefabs/huge.json", 4 * MiB + 1},
+      {"clips/huge.json", 4 * MiB + 1}, {"sounds/huge.wav", 64 * MiB + 1}};
+  for (auto& [file, size] : huge) {
+    const fs::path path = fs::path(content.root()) / file;
+    fs::create_directories(path.parent_path());
+    testing_support::writeFile(path.string(), "{");
+    fs::resize_file(path, size);
+  }
+  auto checked = runGame({"--check-content", "--content", content.root()}, false);
+  EXPECT_EQ(checked.exitCode, 1) << checked.output;
+  for (const char* message :
+       {"scenes/scene0.json: is 16777217 bytes, over the limit of 16 MiB",
+        "scenes/scene1.json: /objects/0/prefab: prefab file prefabs/huge.json is 4194305 bytes, over the limit of 4 MiB",
+        "A: ClipPlayer: clips/huge.json: is 4194305 bytes, over the limit of 4 MiB",
+        "A: AudioSource: the sound file sounds/huge.wav is 67108865 bytes, over the limit of 64 MiB"})
+    EXPECT_NE(checked.output.find(message), std::string::npos) << "wanted: " << message << "\ngot: " << checked.output;
+  auto played = runGame({"--content", content.root(), "--scene", "0", "--headless", "--seconds", "1"});
+  EXPECT_EQ(played.exitCode, 1) << played.output;
+  EXPECT_NE(played.output.find("scenes/scene0.json: is 16777217 bytes"), std::string::npos) << played.output;
+
+  // The catalogue's own files, read before any scene.
+  for (const char* file : {"catalogue.json", "settings.json"}) {
+    TempContent folder;
+    folder.scene(0, R"({"objects": []})");
+    fs::resize_file(fs::path(folder.root()) / file, MiB + 1);
+    auto r = runGame({"--content", folder.root(), "--headless", "--seconds", "1"}, false);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string(file) + ": is 1048577 bytes, over the limit of 1 MiB"), std::string::npos) << r.output;
+  }
+}
+
 }  // namespace

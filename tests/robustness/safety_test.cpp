@@ -60,8 +60,8 @@ TEST(Safety, LinksInsideContentMayNotLeadOutOfIt) {
   const std::pair<int, const char*> refused[] = {
       {1, "scenes/scene1.json: /objects/0/prefab: prefab file prefabs/out.json is a link that leads outside content/"},
       {2, "scenes/scene2.json: /objects/0/prefab: prefab file shared/prefabs/crate.json is a link that leads outside content/"},
-      {3, "scenes/scene3.json: a link that leads outside content/"},
-      {4, "the sound file sounds/noise.wav is missing"},
+      {3, "scenes/scene3.json: is a link that leads outside content/"},
+      {4, "the sound file sounds/noise.wav is a link that leads outside content/"},
   };
   for (auto& [scene, message] : refused) {
     TestGame g(content);
@@ -75,8 +75,8 @@ TEST(Safety, LinksInsideContentMayNotLeadOutOfIt) {
   std::string error;
   auto catalogue = iron::Catalogue::load(linkedRoot, error);
   ASSERT_TRUE(catalogue) << error;
-  EXPECT_TRUE(iron::readContentFile(linkedRoot, "prefabs/crate.json").has_value());
-  EXPECT_FALSE(iron::readContentFile(linkedRoot, "prefabs/out.json").has_value());
+  EXPECT_TRUE(iron::readContentFile(linkedRoot, "prefabs/crate.json", iron::ContentKind::Prefab));
+  EXPECT_FALSE(iron::readContentFile(linkedRoot, "prefabs/out.json", iron::ContentKind::Prefab));
 }
 
 // The menus open the settings file's addresses, and only http and https ones: anything else is

@@ -31,9 +31,9 @@ void Device::destroy() {
 
 void Device::loadFont(Engine& engine) {
   fontTried = true;
-  auto bytes = readContentFile(engine.config().contentRoot, kFontFile);
+  auto bytes = readContentFile(engine.config().contentRoot, kFontFile, ContentKind::Font);
   std::string err;
-  if (!bytes) err = "cannot be read";
+  if (!bytes) err = bytes.why;
   else if (font.build(*bytes, err)) uploadFont();
   if (!err.empty()) engine.warn(engine.config().contentRoot + "/" + kFontFile + ": " + err + "; texts are not drawn");
 }

@@ -167,7 +167,7 @@ class SdlAudio : public AudioDevice {
     Stream& s = it->second;
     if (fresh) {
       const std::string rel = "sounds/" + name + ".ogg";
-      if (auto bytes = readContentFile(root_, rel)) {
+      if (auto bytes = readContentFile(root_, rel, ContentKind::Sound)) {
         s.bytes = std::move(*bytes);
         s.music = Mix_LoadMUS_RW(SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size())), 1);
         if (!s.music) warnOnce(rel + ": the mixer cannot read it: " + Mix_GetError());
@@ -196,11 +196,11 @@ class SdlAudio : public AudioDevice {
     if (auto it = chunks_.find(name); it != chunks_.end()) return it->second;
     Mix_Chunk* c = nullptr;
     const std::string rel = "sounds/" + name + ".wav";
-    if (auto bytes = readContentFile(root_, rel)) {
+    if (auto bytes = readContentFile(root_, rel, ContentKind::Sound)) {
       c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
       if (!c) warnOnce(rel + ": the mixer cannot read it: " + Mix_GetError());
     } else {
-      warnOnce(rel + ": cannot be read");
+      warnOnce(rel + ": " + bytes.why);
     }
     chunks_[name] = c;
     return c;

@@ -6,6 +6,7 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "platform/files.h"
 #include "platform/gl/renderer.h"
 #include "iron/render.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -23,18 +24,35 @@ int keyFromScancode(SDL_Scancode sc) {
   return keyCode(compact);
 }
 
-// A whole file through SDL_RWops, which also reads from inside an app bundle (a phone's package).
-std::optional<std::string> readThroughSdl(const std::string& path) {
+// A whole file through SDL_RWops, which also reads from inside an app bundle (a phone's package);
+// a file over `limit` is refused from its size.
+bool readThroughSdl(const std::string& path, uint64_t limit, std::string& out, std::string& why) {
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return std::nullopt;
-  std::string out;
+  if (!rw) {
+    why = "cannot be read";
+    return false;
+  }
+  out.clear();
   const Sint64 size = SDL_RWsize(rw);
-  if (size > 0) out.reserve(static_cast<size_t>(size));
+  bool ok = true;
+  if (size > 0 && static_cast<uint64_t>(size) > limit) {
+    why = overLimit(static_cast<uint64_t>(size), limit);
+    ok = false;
+  } else if (size > 0) {
+    out.reserve(static_cast<size_t>(size));
+  }
   char buf[16384];
   size_t n;
-  while ((n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) out.append(buf, n);
+  while (ok && (n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) {
+    if (out.size() + n > limit) {
+      why = "holds more than the limit of " + byteSize(limit);
+      ok = false;
+    }
+    out.append(buf, n);
+  }
   SDL_RWclose(rw);
-  return out;
+  if (!ok) out.clear();
+  return ok;
 }
 
 // The swap interval is set explicitly: vsync, or late-swap tearing where the driver offers it.

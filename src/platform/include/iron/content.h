@@ -17,14 +17,29 @@ namespace iron {
 class Engine;
 class Scene;
 
-// Reads a file below the content root. The backend may replace it (an app bundle).
-extern std::function<std::optional<std::string>(const std::string& fullPath)> readFileHook;
+// The kinds of content file, each with the most bytes the game reads of it (docs/content.md lists
+// them): a larger file is refused from its size, before it is read.
+enum class ContentKind { Catalogue, Scene, Prefab, Clips, Sound, Font, WalkableMesh, Model };
+uint64_t contentLimit(ContentKind kind);
+
+// A content file's bytes, or why there are none.
+struct ContentFile {
+  std::optional<std::string> bytes;
+  std::string why;  // "cannot be read", "is a link that leads outside content/", "is N bytes, over the limit of 16 MiB"
+  explicit operator bool() const { return bytes.has_value(); }
+  const std::string& operator*() const { return *bytes; }
+  const std::string* operator->() const { return &*bytes; }
+};
+
+// Reads a whole file of at most `limit` bytes below the content root; false with the reason. The
+// backend may replace it (an app bundle).
+extern std::function<bool(const std::string& fullPath, uint64_t limit, std::string& out, std::string& why)> readFileHook;
 // True for a relative path that stays inside the content folder.
 bool safeContentPath(const std::string& relative);
 // True when the file is there but, links followed, lies outside the content folder: such a
 // file is never read (a link inside content/ may lead anywhere else inside it).
 bool leavesContent(const std::string& root, const std::string& relative);
-std::optional<std::string> readContentFile(const std::string& root, const std::string& relative);
+ContentFile readContentFile(const std::string& root, const std::string& relative, ContentKind kind);
 // Parses a content file's text; false with the reason (the parser's message names the place).
 // Refuses nesting deeper than 200 levels, where copying or printing a value would overflow the stack.
 bool parseContentJson(const std::string& text, Json& out, std::string& why);
