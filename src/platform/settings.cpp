@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "iron/number_text.h"
+#include "platform/files.h"
 
 namespace iron {
 
@@ -16,6 +17,15 @@ namespace {
 // 2: the back key's pause is off unless the player turns it on. Files of version 1 hold the
 // old default (on) whether or not the player chose it, so their value is not read.
 constexpr int kVersion = 2;
+// A real settings file is under 2 KiB.
+constexpr uint64_t kSettingsLimit = 1 << 20;
+
+// A file the game could have written: a JSON object's text, or the empty or zeroed file that a
+// power cut can leave. Anything else at the path belongs to someone else and is left as it is.
+bool couldBeOurs(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return first == std::string::npos || text[first] == '{' || text.find_first_not_of('\0') == std::string::npos;
+}
 
 float clampTo(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
 
@@ -118,47 +128,46 @@ bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why) 
 }
 
 SettingsFile::SettingsFile(std::string path, std::string* warning) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;  // no file yet: the defaults
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  std::string why;
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_discarded()) why = "it is not valid JSON";
-  if (why.empty() && settingsFromJson(j, loaded_, why)) return;
+  removeStaleTemp(path_);  // a write that was killed before its rename
+  const FileKind kind = fileKind(path_);
+  if (kind == FileKind::Missing) return;  // no file yet: the defaults
+  std::string text, why;
+  const bool read = kind == FileKind::Regular && readWholeFile(path_, kSettingsLimit, text, why);
+  if (kind == FileKind::Folder) {
+    why = "it is a folder";
+  } else if (kind != FileKind::Regular) {
+    why = "it is not a plain file";
+  } else if (!read) {
+    why = "it " + why;
+  } else {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) why = "it is not valid JSON";
+    else if (settingsFromJson(j, loaded_, why)) return;
+  }
   loaded_ = Settings{};
-  const std::string aside = path_ + ".damaged";
-  std::error_code ec;
-  std::filesystem::rename(path_, aside, ec);
-  if (warning)
-    *warning = "the settings file " + path_ + " could not be read (" + why + "); it was kept as " + aside +
-               " and the settings start from their defaults";
+  // Only a file that was read and could be the game's own is moved aside; anything else is never
+  // written over.
+  const std::string aside = read && couldBeOurs(text) ? setAside(path_) : "";
+  std::string said = "the settings file " + path_ + " could not be read (" + why + "); ";
+  if (!aside.empty()) {
+    said += "it was kept as " + aside + " and the settings start from their defaults";
+  } else {
+    writable_ = false;
+    said += "it is left as it is and the settings last for this session";
+  }
+  if (warning) *warning = said;
 }
 
 bool SettingsFile::save(const Settings& s) {
-  const std::string tmp = path_ + ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out << settingsToJson(s).dump(1) << "\n";
-      out.flush();
-      ok = static_cast<bool>(out);
-    }
+  if (!writable_) return false;
+  std::string why;
+  if (writeWholeFile(path_, settingsToJson(s).dump(1) + "\n", &why)) return true;
+  if (!warned_) {
+    warned_ = true;
+    std::fprintf(stderr, "ironshift: warning: the settings could not be saved to %s (%s); they last for this session\n",
+                 path_.c_str(), why.c_str());
   }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    if (!warned_) {
-      warned_ = true;
-      std::fprintf(stderr, "ironshift: warning: the settings could not be saved to %s; they last for this session\n",
-                   path_.c_str());
-    }
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace iron

@@ -151,15 +151,21 @@ TEST(SettingsRun, AMovedControlKeepsItsPlaceAcrossTwoRuns) {
 }
 
 TEST(SettingsRun, ADamagedSettingsFileStartsWithDefaultsAndOneWarning) {
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"cut short", "{\"musicVolume\": 0.3, \"shad"},
-      {"not an object", "[0.3, true]"},
-      {"a wrong type", "{\"musicVolume\": \"loud\", \"shadows\": false}"},
-      {"a bad position", "{\"moved\": {\"RobotCanvas/Punch\": [0.5]}}"},
-      {"binary", std::string("\x00\x01\xff\xfe", 4)},
+  // A file the game could have written is kept aside; another program's is left where it is.
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool keptAside;
+  };
+  const std::vector<Case> cases = {
+      {"cut short", "{\"musicVolume\": 0.3, \"shad", true},
+      {"a wrong type", "{\"musicVolume\": \"loud\", \"shadows\": false}", true},
+      {"a bad position", "{\"moved\": {\"RobotCanvas/Punch\": [0.5]}}", true},
+      {"not an object", "[0.3, true]", false},
+      {"binary", std::string("\x00\x01\xff\xfe", 4), false},
   };
   nlohmann::json defaults = settingsToJson(Settings{});
-  for (auto& [what, bytes] : cases) {
+  for (auto& [what, bytes, keptAside] : cases) {
     SCOPED_TRACE(what);
     const std::string settings = freshFile("damaged-settings.json");
     writeFile(settings, bytes);
@@ -169,7 +175,12 @@ TEST(SettingsRun, ADamagedSettingsFileStartsWithDefaultsAndOneWarning) {
     ASSERT_EQ(warnings(r).size(), 1u) << r.output;
     EXPECT_NE(warnings(r)[0].find("the settings file " + settings + " could not be read"), std::string::npos)
         << warnings(r)[0];
-    EXPECT_EQ(readFile(settings + ".damaged"), bytes) << "the damaged file is kept aside";
+    if (keptAside) {
+      EXPECT_EQ(readFile(settings + ".damaged"), bytes) << "the damaged file is kept aside";
+    } else {
+      EXPECT_EQ(readFile(settings), bytes) << "another program's file is left as it is";
+      EXPECT_FALSE(fs::exists(settings + ".damaged"));
+    }
   }
   // Values out of range are brought into range, not refused.
   const std::string settings = freshFile("range-settings.json");

@@ -46,10 +46,14 @@ bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why);
 // The settings file. Values are kept in memory when the file cannot be written.
 class SettingsFile : public SettingsStore {
  public:
-  // Reads `path`; a missing file gives the defaults silently, a damaged one the defaults and a
-  // warning in `warning` (the damaged file is kept beside as PATH.damaged).
+  // Reads `path` (and removes a PATH.tmp that a killed write left); a missing file gives the
+  // defaults silently. A damaged one gives the defaults and a warning in `warning`: a settings
+  // file the game could have written is kept beside as PATH.damaged (or PATH.damaged-2, ...); a
+  // folder, another program's file or one that cannot be read is left as it is, and the
+  // settings then last for the session.
   explicit SettingsFile(std::string path, std::string* warning = nullptr);
-  // Writes the values (whole file, then rename); false with a warning on stderr once.
+  // Writes the values (whole file, then rename); false with a warning on stderr once, or when the
+  // file is not the game's to write.
   bool save(const Settings& s) override;
   const Settings& loaded() const override { return loaded_; }
   const std::string& path() const { return path_; }
@@ -58,6 +62,7 @@ class SettingsFile : public SettingsStore {
   std::string path_;
   Settings loaded_;
   bool warned_ = false;
+  bool writable_ = true;
 };
 
 }  // namespace iron
