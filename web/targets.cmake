@@ -87,8 +87,7 @@ if(IRONSHIFT_TESTS)
     [[Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo$|Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell$|]]
     [[Audio\.TheMixerPlaysSoundsAndTheEngineHum$|Audio\.AHeadlessRunRecordsSoundsClipsAndEffects$|]]
     [[Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord$|Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue$|]]
-    [[Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew$|Progress\.AWriteRefusedMidSessionKeepsTheSessionsProgress$|]]
-    [[Progress\.AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory$)]])
+    [[Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew$)]])
   set(web_skip_file "${CMAKE_BINARY_DIR}/tests/web_skipped_tests.cmake")
   set(web_skip_text "")
   foreach(t ${web_test_targets})

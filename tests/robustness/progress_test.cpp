@@ -31,10 +31,26 @@ namespace {
 namespace fs = std::filesystem;
 
 void removeDatabase(const std::string& path) {
-  for (const char* suffix : {"", "-journal", ".damaged", ".damaged-journal"}) {
-    std::error_code ec;
-    fs::remove_all(path + suffix, ec);
-  }
+  for (const std::string& suffix : {"", ".damaged", ".damaged-2", ".damaged-3"})
+    for (const char* journal : {"", "-journal"}) {
+      std::error_code ec;
+      fs::remove_all(path + suffix + journal, ec);
+    }
+}
+
+void sqlite(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// What was at the path: a folder's listing, or a file's bytes.
+std::string snapshot(const std::string& path) {
+  if (!fs::is_directory(path)) return readFile(path);
+  std::string listing = "folder:";
+  for (auto& e : fs::recursive_directory_iterator(path)) listing += " " + e.path().filename().string();
+  return listing;
 }
 
 std::vector<std::string> warnings(const nlohmann::json& state) {
@@ -158,63 +174,84 @@ TEST(Progress, TheGameKilledWhileStoringLeavesEachKeyOldOrNew) {
   std::printf("%d kills of the game: %d landed between its first and its last write\n", rounds, partial);
 }
 
-// A damaged or unreadable progress file: the game starts with no progress, says so once in its
-// log, keeps the file aside as FILE.damaged, and the next run starts quietly on a fresh file.
-TEST(Progress, ADamagedFileIsKeptAsideAndTheGameStartsAfresh) {
+// A damaged progress file, or another program's database: the game starts with no progress, says
+// so once in its log, keeps the file aside as FILE.damaged exactly as it was, and the next run
+// starts quietly on a fresh file. A folder, or a file that is no database at all, is left as it
+// is: the session keeps its progress in memory, and says so.
+TEST(Progress, ADamagedFileIsKeptAsideAndAnythingElseIsLeftAsItIs) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> make;
+    const char* said;  // what the warning says after the path
   };
-  const auto sqlite = [](const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  };
-  const std::vector<Case> cases = {
-      {"text", [](const std::string& p) { writeFile(p, "levelunlock2=2\nnot a database at all\n"); }},
-      {"empty header", [](const std::string& p) { writeFile(p, std::string(4096, '\0') + "SQLite format 3"); }},
+  const char* damaged = " could not be read (it is damaged); it was kept as ";
+  const char* foreign = " could not be read (it is another program's database); it was kept as ";
+  const Case cases[] = {
       {"cut in half",
-       [&](const std::string& p) {
+       [](const std::string& p) {
          std::string sql = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);";
          for (int i = 0; i < 400; ++i)
            sql += "INSERT INTO prefs VALUES ('levelunlock" + std::to_string(i) + "', " + std::to_string(i) + ");";
-         sqlite(p, sql.c_str());
+         sqlite(p, sql);
          const std::string bytes = readFile(p);
          writeFile(p, bytes.substr(0, bytes.size() / 2) + std::string(512, '\xff'));
-       }},
-      {"another program's database",
-       [&](const std::string& p) { sqlite(p, "CREATE TABLE prefs (name TEXT, score REAL); INSERT INTO prefs VALUES ('x', 1.5);"); }},
-      {"a folder in its place", [](const std::string& p) { fs::create_directories(p + "/inside"); }},
+       },
+       damaged},
+      {"zeroed header", [](const std::string& p) { writeFile(p, std::string(4096, '\0') + "SQLite format 3"); }, damaged},
+      {"another program's table of that name",
+       [](const std::string& p) { sqlite(p, "CREATE TABLE prefs (name TEXT, score REAL); INSERT INTO prefs VALUES ('x', 1.5);"); },
+       foreign},
+      {"another program's tables",
+       [](const std::string& p) { sqlite(p, "CREATE TABLE scores (name TEXT, score REAL); INSERT INTO scores VALUES ('x', 1.5);"); },
+       foreign},
+      {"text", [](const std::string& p) { writeFile(p, "levelunlock2=2\nnot a database at all\n"); },
+       " is not a database; it is left as it is and progress is kept for this session only"},
+      {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+       " is a folder; it is left as it is and progress is kept for this session only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempPath("damaged.db");
     removeDatabase(path);
     c.make(path);
-    const bool folder = fs::is_directory(path);
-    const std::string before = folder ? "" : readFile(path);
+    const std::string before = snapshot(path);
+    const bool keptAside = c.said == damaged || c.said == foreign;
 
-    auto first = runGame({"--headless", "--seconds", "0.2", "--prefs", path});
+    auto first = runGame({"--headless", "--seconds", "0.2", "--prefs", path, "--pref", "levelunlock3=3"});
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_TRUE(first.state["prefs"].empty()) << first.state["prefs"].dump();
+    EXPECT_EQ(first.state["prefs"], nlohmann::json({{"levelunlock3", 3}})) << "only what this run stored";
     const auto said = warnings(first.state);
     ASSERT_EQ(said.size(), 1u) << first.state["log"].dump(1);
-    EXPECT_NE(said[0].find("the progress file " + path + " could not be read; it was kept as " + path + ".damaged"),
-              std::string::npos)
-        << said[0];
-    ASSERT_TRUE(fs::exists(path + ".damaged"));
-    if (folder) EXPECT_TRUE(fs::exists(path + ".damaged/inside"));
-    else EXPECT_EQ(readFile(path + ".damaged"), before) << "the damaged file is kept as it was";
-
-    // The fresh file works: progress stored now is there in the next run, which warns no more.
-    auto second = runGame({"--headless", "--seconds", "0.2", "--prefs", path, "--pref", "levelunlock2=2"});
+    EXPECT_EQ(said[0].rfind("the progress file " + path + c.said, 0), 0u) << said[0];
+    if (!keptAside) {
+      EXPECT_EQ(snapshot(path), before) << "left exactly as it was";
+      EXPECT_FALSE(fs::exists(path + ".damaged"));
+      continue;
+    }
+    EXPECT_EQ(said[0], "the progress file " + path + c.said + path + ".damaged and progress starts afresh");
+    EXPECT_EQ(snapshot(path + ".damaged"), before) << "kept aside exactly as it was";
+    // The fresh file works: what the first run stored is there, and no more warnings.
+    auto second = runGame({"--headless", "--seconds", "0.2", "--prefs", path});
     ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.state["prefs"], nlohmann::json({{"levelunlock3", 3}}));
     EXPECT_TRUE(warnings(second.state).empty()) << second.state["log"].dump(1);
-    auto third = runGame({"--headless", "--seconds", "0.2", "--prefs", path});
-    EXPECT_EQ(third.state["prefs"]["levelunlock2"], 2);
-    EXPECT_TRUE(warnings(third.state).empty());
   }
+}
+
+// Damaged again and again: every earlier copy stays, each under a name of its own.
+TEST(Progress, EachDamagedFileIsKeptUnderANameOfItsOwn) {
+  const std::string path = tempPath("damaged-thrice.db");
+  removeDatabase(path);
+  const std::string names[] = {path + ".damaged", path + ".damaged-2", path + ".damaged-3"};
+  for (int n = 0; n < 3; ++n) {
+    writeFile(path, std::string(100, '\0') + "damage " + std::to_string(n));
+    std::string warning;
+    iron::SqlitePrefs prefs(path, &warning);
+    EXPECT_NE(warning.find("it was kept as " + names[n] + " "), std::string::npos) << warning;
+    prefs.set("levelunlock2", 2);
+  }
+  for (int n = 0; n < 3; ++n)
+    EXPECT_EQ(readFile(names[n]), std::string(100, '\0') + "damage " + std::to_string(n)) << names[n];
 }
 
 // A save folder that cannot be written (here a path through a plain file, which no user can
@@ -256,42 +293,129 @@ TEST(Progress, AnUnwritableSaveFolderKeepsProgressForTheSessionAndWarnsOnce) {
   }
 }
 
-// A write refused in the middle of a session (another process holds the file locked): the store
-// carries on in memory with everything the session stored, and warns once.
-TEST(Progress, AWriteRefusedMidSessionKeepsTheSessionsProgress) {
+// Another program holds the file locked: the store waits, then keeps what the session stores and
+// writes it once the file is free, at the next read or write or when the store closes. The file
+// is never given up on or moved aside for being busy, and the lock is told once.
+TEST(Progress, AWriteMetByALockIsKeptAndStoredOnceTheFileIsFree) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node's file system takes no locks";
+#endif
   const std::string path = tempPath("locked.db");
   removeDatabase(path);
-  iron::SqlitePrefs prefs(path);
-  ASSERT_TRUE(prefs.persistent());
-  prefs.set("levelunlock2", 2);
-  prefs.set("levelunlock3", 3);
+  auto stored = [&](int from, int to) {
+    iron::SqlitePrefs again(path);
+    for (int n = from; n <= to; ++n) EXPECT_EQ(again.get("levelunlock" + std::to_string(n)), n) << n;
+    EXPECT_EQ(again.all().size(), static_cast<size_t>(to - from + 1));
+  };
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
-  testing::internal::CaptureStderr();
-  prefs.set("levelunlock4", 4);  // waits out the lock, then gives up on the file
-  prefs.set("levelunlock5", 5);
-  const std::string said = testing::internal::GetCapturedStderr();
-  sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+  {
+    // Locked in the middle of the session.
+    iron::SqlitePrefs prefs(path, nullptr, 0.1);
+    ASSERT_TRUE(prefs.persistent());
+    prefs.set("levelunlock2", 2);
+    prefs.set("levelunlock3", 3);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> said;
+    prefs.onRefused([&](const std::string& w) { said.push_back(w); });
+    prefs.set("levelunlock4", 4);
+    prefs.set("levelunlock5", 5);
+    EXPECT_TRUE(prefs.persistent());
+    EXPECT_EQ(prefs.waiting(), 2u);
+    for (int n = 2; n <= 5; ++n) EXPECT_EQ(prefs.get("levelunlock" + std::to_string(n)), n) << n;
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    prefs.set("levelunlock6", 6);
+    EXPECT_EQ(prefs.waiting(), 0u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "the progress file " + path +
+                           " is in use by another program; progress of this session is kept and stored as soon as it is free");
+  }
+  stored(2, 6);
+  {
+    // Locked from before the start: nothing can be read yet, what is stored waits, and the
+    // file's own values come in once it is free.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string warning;
+    iron::SqlitePrefs prefs(path, &warning, 0.1);
+    EXPECT_NE(warning.find("is in use by another program"), std::string::npos) << warning;
+    prefs.set("levelunlock7", 7);
+    EXPECT_EQ(prefs.get("levelunlock2"), 0);
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    EXPECT_EQ(prefs.get("levelunlock2"), 2);
+    EXPECT_EQ(prefs.get("levelunlock7"), 7);
+    EXPECT_EQ(prefs.waiting(), 0u);
+  }
+  stored(2, 7);
+  {
+    // Still locked when the store closes: it waits as long again, and the last write lands
+    // when the lock ends within that wait.
+    std::thread unlock;
+    {
+      iron::SqlitePrefs prefs(path, nullptr, 2);
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+      prefs.set("levelunlock8", 8);
+      EXPECT_EQ(prefs.waiting(), 1u);
+      unlock = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+      });
+    }
+    unlock.join();
+  }
   sqlite3_close(other);
-  EXPECT_FALSE(prefs.persistent());
-  for (int n = 2; n <= 5; ++n) EXPECT_EQ(prefs.get("levelunlock" + std::to_string(n)), n) << n;
-  EXPECT_EQ(prefs.all().size(), 4u);
-  size_t count = 0;
-  for (size_t at = said.find("progress could not be saved"); at != std::string::npos;
-       at = said.find("progress could not be saved", at + 1))
-    ++count;
-  EXPECT_EQ(count, 1u) << said;
+  stored(2, 8);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
 }
 
 }  // namespace
 
 namespace {
 
-// A write refused in the middle of a played session (another program holds the file's write lock
-// while the game reads on): the refusal reaches the game's warning log, as a progress file that
-// cannot be opened at start does, and the session keeps both what the file held and the new win.
-TEST(Progress, AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory) {
+// The game started on a healthy progress file that another program holds locked for longer than
+// the game waits at its start (the six seconds, shortened): the game plays on with one
+// warning, and what it stored lands in the file, beside the file's own keys, once the lock ends
+// while the game closes. Nothing is moved aside, the journal included.
+TEST(Progress, TheGameStartedOnALockedFileWaitsAndStoresItsProgressOnceItIsFree) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node's file system takes no locks";
+#endif
+  const std::string path = tempPath("locked-at-start.db");
+  removeDatabase(path);
+  {
+    iron::SqlitePrefs earlier(path);
+    earlier.set("levelunlock5", 5);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO prefs VALUES ('theirs', 1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread unlock([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the game waits 2 s at its start
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+  });
+  auto r = runGame({"--headless", "--seconds", "0.2", "--prefs", path, "--pref", "levelunlock6=6"});
+  unlock.join();
+  sqlite3_close(other);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto said = warnings(r.state);
+  ASSERT_EQ(said.size(), 1u) << r.state["log"].dump(1);
+  EXPECT_EQ(said[0], "the progress file " + path +
+                         " is in use by another program; progress of this session is kept and stored as soon as it is free");
+  EXPECT_EQ(r.state["prefs"]["levelunlock6"], 6);
+  EXPECT_EQ(storedValue(path, "levelunlock5"), 5) << "the file keeps its keys";
+  EXPECT_EQ(storedValue(path, "theirs"), 1) << "and the other program's write";
+  EXPECT_EQ(storedValue(path, "levelunlock6"), 6) << "and gets the game's";
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+  EXPECT_FALSE(fs::exists(path + ".damaged-journal"));
+}
+
+// A write met by a lock in the middle of a played session (another program holds the file's
+// write lock while the game reads on, and past the game's end): the session keeps both what the
+// file held and the new win, the game's log says so once, and the game's end says that the win
+// could not be stored. The file is left as it was.
+TEST(Progress, AWriteLockedInPlayIsToldInTheGamesLogAndProgressStaysForTheSession) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node's file system takes no locks";
+#endif
   const std::string path = tempPath("held.db");
   removeDatabase(path);
   {
@@ -316,8 +440,8 @@ TEST(Progress, AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const auto said = warnings(r.state);
   ASSERT_EQ(said.size(), 1u) << r.state["log"].dump(1);
-  EXPECT_EQ(said[0], "progress could not be saved to the progress file " + path +
-                         " (database is locked); it is kept for this session only");
+  EXPECT_EQ(said[0], "the progress file " + path +
+                         " is in use by another program; progress of this session is kept and stored as soon as it is free");
   EXPECT_EQ(r.state["prefs"]["levelunlock2"], 2) << "the win counts for the session";
   EXPECT_EQ(r.state["prefs"]["levelunlock5"], 5) << "and what the file held stays";
   for (const char* level : {"Level2", "Level5"}) {
@@ -325,7 +449,12 @@ TEST(Progress, AWriteRefusedInPlayIsToldInTheGamesLogAndProgressStaysInMemory) {
     ASSERT_NE(lock, nullptr) << level;
     EXPECT_FALSE((*lock)["activeInHierarchy"].get<bool>()) << level << " shows unlocked";
   }
+  EXPECT_NE(r.output.find("1 progress value of this session could not be saved to " + path +
+                          ": it is still in use by another program"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(storedValue(path, "levelunlock5"), 5) << "the file itself is left as it was";
+  EXPECT_EQ(storedValue(path, "levelunlock2"), 0);
 }
 
 }  // namespace
