@@ -1,14 +1,15 @@
 #include "app/options.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/state_dump.h"
 #include "iron/number_text.h"
+#include "platform/files.h"
 
 namespace app {
 
@@ -28,6 +29,9 @@ bool toInt(const std::string& s, long long& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
+// The longest script the game reads (an hour's recording is about 6 MB).
+constexpr uint64_t kScriptLimit = 64 << 20;
+
 bool parseSize(const std::string& s, int& w, int& h) {
   const size_t x = s.find('x');
   long long a, b;
@@ -62,19 +66,21 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
     else if (k == "--check-content") o.checkContent = true;
     else if (k == "--gizmos") o.gizmos = true;
     else if (k == "--frame-dt") {
-      if (!value(v) || !toNumber(v, d) || d <= 0) return err = err.empty() ? "--frame-dt takes seconds above 0" : err, false;
+      if (!value(v) || !toNumber(v, d) || d < kMinFrameDt || d > kMaxFrameDt)
+        return err = err.empty() ? "--frame-dt takes seconds from 0.0001 to 0.5" : err, false;
       o.frameDt = d;
       o.frameDtGiven = true;
     } else if (k == "--size") {
-      if (!value(v) || !parseSize(v, o.width, o.height)) return err = err.empty() ? "--size takes WxH in pixels" : err, false;
+      if (!value(v) || !parseSize(v, o.width, o.height))
+        return err = err.empty() ? "--size takes WxH in pixels, each from 16 to 16384" : err, false;
       o.sizeGiven = true;
     } else if (k == "--platform") {
       if (!value(v) || (v != "desktop" && v != "phone")) return err = err.empty() ? "--platform takes desktop or phone" : err, false;
       o.platform = v;
       o.platformGiven = true;
     } else if (k == "--seed") {
-      if (!value(v) || !toInt(v, n) || n < 0) return err = err.empty() ? "--seed takes a whole number" : err, false;
-      o.seed = static_cast<uint64_t>(n);
+      if (!value(v) || !parseSeed(v, o.seed))
+        return err = err.empty() ? "--seed takes a whole number from 0 to 18446744073709551615" : err, false;
       o.seedGiven = true;
     } else if (k == "--scene") {
       if (!value(v) || !toInt(v, n) || n < 0 || n > 100000) return err = err.empty() ? "--scene takes a scene index" : err, false;
@@ -85,7 +91,8 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
       o.hero = static_cast<int>(n);
       o.heroGiven = true;
     } else if (k == "--seconds") {
-      if (!value(v) || !toNumber(v, d) || d < 0) return err = err.empty() ? "--seconds takes seconds" : err, false;
+      if (!value(v) || !toNumber(v, d) || d < 0 || d > kMaxSeconds)
+        return err = err.empty() ? "--seconds takes seconds from 0 to 1000000" : err, false;
       o.seconds = d;
     } else if (k == "--pref") {
       if (!value(v) || !validPref(v)) return err = err.empty() ? "--pref takes KEY=VALUE with a whole-number value" : err, false;
@@ -116,7 +123,7 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
       err = "help";
       return false;
     } else {
-      err = "unknown option " + k;
+      err = "unknown option " + shortened(k);
       return false;
     }
   }
@@ -128,7 +135,7 @@ void applyHeader(const Script& script, Options& o) {
   auto h = [&](const char* k) { auto it = script.header.find(k); return it == script.header.end() ? std::string() : it->second; };
   double d;
   long long n;
-  if (!h("seed").empty() && !o.seedGiven && toInt(h("seed"), n)) o.seed = static_cast<uint64_t>(n);
+  if (!h("seed").empty() && !o.seedGiven) parseSeed(h("seed"), o.seed);
   if (!h("platform").empty() && !o.platformGiven) o.platform = h("platform");
   if (!h("size").empty() && !o.sizeGiven) parseSize(h("size"), o.width, o.height);
   if (!h("scene").empty() && !o.sceneGiven && toInt(h("scene"), n)) o.scene = static_cast<int>(n), o.sceneGiven = true;
@@ -136,6 +143,19 @@ void applyHeader(const Script& script, Options& o) {
   if (!h("frame-dt").empty() && !o.frameDtGiven && toNumber(h("frame-dt"), d)) o.frameDt = d;
   for (auto& p : script.prefs)
     if (validPref(p)) o.prefSeeds.insert(o.prefSeeds.begin(), p);
+}
+
+// --diverge: the first frame at which two digest files differ (exit 1), or that they agree.
+int compareDigests(const std::string& a, const std::string& b) {
+  for (const std::string& f : {a, b})
+    if (iron::fileKind(f) != iron::FileKind::Regular || access(f.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "ironshift: --diverge: %s cannot be read\n", f.c_str());
+      return 2;
+    }
+  const long long frame = firstDivergence(a, b);
+  if (frame < 0) std::printf("the runs agree\n");
+  else std::printf("the runs diverge at frame %lld\n", frame);
+  return frame < 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -150,27 +170,14 @@ int readCommandLine(const std::vector<std::string>& args, Options& o, Script& sc
     std::fprintf(stderr, "ironshift: %s\n%s", err.c_str(), kUsage);
     return 2;
   }
-  if (!o.diverge.empty()) {
-    const long long f = firstDivergence(o.diverge[0], o.diverge[1]);
-    if (f < 0) std::printf("the runs agree\n");
-    else std::printf("the runs diverge at frame %lld\n", f);
-    return f < 0 ? 0 : 1;
-  }
+  if (!o.diverge.empty()) return compareDigests(o.diverge[0], o.diverge[1]);
   if (!o.script.empty()) {
     std::string text;
-    if (!readText(o.script, text)) {
-      std::fprintf(stderr, "ironshift: %s: cannot be read\n", o.script.c_str());
-      return 2;
-    }
-    if (!parseScript(text, script, err)) {
+    if (!iron::readWholeFile(o.script, kScriptLimit, text, err) || !parseScript(text, script, err)) {
       std::fprintf(stderr, "ironshift: %s: %s\n", o.script.c_str(), err.c_str());
       return 2;
     }
     applyHeader(script, o);
-  }
-  if (o.headless && o.frameDt > 0.5) {
-    std::fprintf(stderr, "ironshift: --frame-dt above 0.5 s is refused\n");
-    return 2;
   }
   const bool recorded = !script.frameTimes.empty();
   if (o.headless && o.seconds < 0 && !recorded && !o.checkContent) {
@@ -178,28 +185,6 @@ int readCommandLine(const std::vector<std::string>& args, Options& o, Script& sc
     return 2;
   }
   return -1;
-}
-
-bool readText(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    if (!out) return false;
-    out << text;
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  return !ec;
 }
 
 }  // namespace app

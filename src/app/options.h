@@ -38,9 +38,5 @@ struct Options {
 // script that cannot be read (the reason printed).
 int readCommandLine(const std::vector<std::string>& args, Options& options, Script& script);
 
-// Reads a whole file; false if it cannot be read.
-bool readText(const std::string& path, std::string& out);
-// Writes a whole file beside and renames it, so a reader never sees half a file.
-bool writeText(const std::string& path, const std::string& text);
 
 }  // namespace app

@@ -15,6 +15,8 @@
 #include "iron/content.h"
 #include "iron/settings.h"
 #include "iron/typewriter.h"
+#include "iron/ui.h"
+#include "platform/files.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/game_state.h"
@@ -116,18 +118,55 @@ bool describeRun(Options& o, std::shared_ptr<iron::Catalogue> cat, RunDescriptio
   return true;
 }
 
+// Why no file can be written at `path` (a folder in its place, its folder missing or closed),
+// or "" when one can.
+std::string whyUnwritable(const std::string& path) {
+  const fs::path p(path);
+  const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  if (iron::fileKind(path) == iron::FileKind::Folder) return "it is a folder";
+  if (iron::fileKind(dir) != iron::FileKind::Folder) return "its folder " + dir + " does not exist";
+  if (access(dir.c_str(), W_OK) != 0) return "its folder " + dir + " cannot be written";
+  return "";
+}
+
+// The files the run was asked to write, checked before it starts: one that cannot be written is
+// an error now, not a run that ends without it.
+bool outputsWritable(const Options& o) {
+  bool ok = true;
+  for (auto [option, path] : {std::pair{"--state-out", &o.stateOut}, std::pair{"--screenshot", &o.screenshot},
+                              std::pair{"--record", &o.record}, std::pair{"--digest", &o.digest}}) {
+    const std::string why = path->empty() ? "" : whyUnwritable(*path);
+    if (why.empty()) continue;
+    std::fprintf(stderr, "ironshift: %s %s: cannot be written (%s)\n", option, path->c_str(), why.c_str());
+    ok = false;
+  }
+  return ok;
+}
+
+// Each scripted press that missed, told once with its script line (the state file's misses list
+// has them all, with their reasons).
+void tellMisses(iron::Engine& engine, size_t& told) {
+  const auto& misses = engine.ui().misses();
+  for (; told < misses.size(); ++told)
+    if (misses[told].line > 0)
+      std::fprintf(stderr, "ironshift: script line %d: the press of %s missed: %s\n", misses[told].line,
+                   shortened(misses[told].path).c_str(), misses[told].reason.c_str());
+}
+
 // Frames until the run's time is up, the script's recording ends, the game quits or fails. The
-// script's times are real seconds from the run's start: fixed steps headless, the frames' own
-// times in a recording, the clock in a window.
-void play(GameRun& game, const Options& o, const Script& script) {
+// script's times are real seconds from the run's start: fixed
+// steps headless, the frames' own times in a recording, the clock in a window. False when the
+// recording or the digest could not be written whole.
+bool play(GameRun& game, const Options& o, const Script& script) {
   const bool recorded = !script.frameTimes.empty();
   const long long frames = o.seconds >= 0 ? std::llround(o.seconds / o.frameDt)
                                            : (recorded ? static_cast<long long>(script.frameTimes.size()) : -1);
   ScriptFeeder feeder(script);
   InputRecorder recorder;
-  recorder.open(o.record, o);
   DigestWriter digest;
-  digest.open(o.digest);
+  bool written = recorder.open(o.record, o);
+  written = digest.open(o.digest) && written;
+  size_t missesTold = 0;
   iron::Backend& window = game.backend();
   double start = 0;  // this frame's start, real seconds from the run's start
   std::vector<iron::InputEvent> events;
@@ -155,6 +194,7 @@ void play(GameRun& game, const Options& o, const Script& script) {
     }
     recorder.frame(dt, start, events);
     const bool goOn = game.step(events, dt);
+    tellMisses(game.engine(), missesTold);
     digest.frame(game.engine());
     if (!o.headless) {
       // The player's frame cap saves battery: the rest of the frame's time is slept away.
@@ -165,17 +205,35 @@ void play(GameRun& game, const Options& o, const Script& script) {
     if (!goOn) break;
     if (!o.headless || recorded) start += dt;
   }
+  written = recorder.close() && written;
+  return digest.close() && written;
 }
 
-// The state file and the screenshot the run was asked for; returns `code`.
-int finish(GameRun& game, const Options& o, int code) {
-  if (code == 1) std::fprintf(stderr, "ironshift: %s\n", game.error().c_str());
-  if (!o.stateOut.empty() && !writeText(o.stateOut, stateJson(game.engine(), game.deviceLog()).dump(1) + "\n"))
-    std::fprintf(stderr, "ironshift: %s: cannot be written\n", o.stateOut.c_str());
-  std::string err;
-  if (!o.screenshot.empty() && !game.backend().screenshot(game.engine(), o.screenshot, err))
-    std::fprintf(stderr, "ironshift: screenshot: %s\n", err.c_str());
+// How the run ends: 1 when a scene could not be loaded, or when a headless run logged a content
+// fault (play went on; the code tells a test run of it); else 0.
+int endCode(GameRun& game, bool headless) {
+  int code = game.failed() ? 1 : 0;
+  if (headless)
+    for (auto& line : game.engine().log())
+      if (line.kind == "fault") code = 1;
   return code;
+}
+
+// The state file and the screenshot the run was asked for, whatever ended it; returns `code`, or
+// 2 when something the run was asked to write could not be (`written` false: the recording or
+// the digest). A scene that could not be loaded has told its faults already.
+int finish(GameRun& game, const Options& o, int code, bool written = true) {
+  std::string why;
+  if (!o.stateOut.empty() && !iron::writeWholeFile(o.stateOut, stateJson(game.engine(), game.deviceLog()).dump(1) + "\n", &why)) {
+    std::fprintf(stderr, "ironshift: --state-out %s: cannot be written (%s)\n", o.stateOut.c_str(), why.c_str());
+    written = false;
+  }
+  why.clear();
+  if (!o.screenshot.empty() && !game.backend().screenshot(game.engine(), o.screenshot, why)) {
+    std::fprintf(stderr, "ironshift: --screenshot %s: %s\n", o.screenshot.c_str(), why.c_str());
+    written = false;
+  }
+  return written ? code : 2;
 }
 
 }  // namespace
@@ -211,12 +269,13 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     std::fprintf(stderr, "ironshift: scene %d is not in the catalogue (0 to %zu)\n", o.scene, cat->scenes.size() - 1);
     return 2;
   }
+  if (!outputsWritable(o)) return 2;
   RunDescription description;
   if (!describeRun(o, cat, description)) return 1;
   GameRun game(std::move(description));
   if (!game.start()) return finish(game, o, 1);
-  play(game, o, script);
-  return finish(game, o, game.failed() ? 1 : 0);
+  const bool written = play(game, o, script);
+  return finish(game, o, endCode(game, o.headless), written);
 }
 
 }  // namespace app

@@ -1,5 +1,9 @@
 #include "app/run_log.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "app/game_run.h"
 #include "app/options.h"
 #include "app/state_dump.h"
@@ -28,26 +32,43 @@ void ScriptFeeder::feed(double time, std::vector<iron::InputEvent>& events, Game
   }
 }
 
-void InputRecorder::open(const std::string& path, const Options& o) {
-  if (path.empty()) return;
+bool RunFile::open(const char* option, const std::string& path) {
+  option_ = option;
+  path_ = path;
   out_.open(path);
-  out_ << "#! seed " << o.seed << "\n#! platform " << o.platform << "\n#! size " << o.width << "x" << o.height
-       << "\n#! scene " << o.scene << "\n#! hero " << (o.heroGiven || o.sceneGiven ? o.hero : 0) << "\n";
-  for (auto& kv : o.prefSeeds) out_ << "#! pref " << kv << "\n";
+  if (out_.is_open()) return true;
+  std::fprintf(stderr, "ironshift: %s %s: cannot be written (%s)\n", option, path.c_str(), std::strerror(errno));
+  return false;
+}
+
+bool RunFile::close() {
+  if (!out_.is_open()) return true;
+  out_.close();
+  if (out_) return true;
+  std::fprintf(stderr, "ironshift: %s %s: could not be written whole\n", option_.c_str(), path_.c_str());
+  return false;
+}
+
+bool InputRecorder::open(const std::string& path, const Options& o) {
+  if (path.empty()) return true;
+  if (!file_.open("--record", path)) return false;
+  std::ofstream& out = file_.out();
+  out << "#! seed " << o.seed << "\n#! platform " << o.platform << "\n#! size " << o.width << "x" << o.height
+      << "\n#! scene " << o.scene << "\n#! hero " << (o.heroGiven || o.sceneGiven ? o.hero : 0) << "\n";
+  for (auto& kv : o.prefSeeds) out << "#! pref " << kv << "\n";
+  return true;
 }
 
 void InputRecorder::frame(double dt, double start, const std::vector<iron::InputEvent>& events) {
-  if (!out_.is_open()) return;
-  out_ << "frame " << formatDouble(dt) << "\n";
-  for (auto& e : events) out_ << formatEvent(start, e) << "\n";
+  if (!file_.isOpen()) return;
+  file_.out() << "frame " << formatDouble(dt) << "\n";
+  for (auto& e : events) file_.out() << formatEvent(start, e) << "\n";
 }
 
-void DigestWriter::open(const std::string& path) {
-  if (!path.empty()) out_.open(path);
-}
+bool DigestWriter::open(const std::string& path) { return path.empty() || file_.open("--digest", path); }
 
 void DigestWriter::frame(iron::Engine& engine) {
-  if (out_.is_open()) out_ << engine.time.frame << " " << std::hex << stateDigest(engine) << std::dec << "\n";
+  if (file_.isOpen()) file_.out() << engine.time.frame << " " << std::hex << stateDigest(engine) << std::dec << "\n";
 }
 
 }  // namespace app

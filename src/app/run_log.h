@@ -34,24 +34,40 @@ class ScriptFeeder {
   std::vector<iron::InputEvent> tapReleases_;
 };
 
-// Writes the run's settings as a recording's header, then each frame's time and events.
-class InputRecorder {
+// A file written through the run: false, told on stderr, when it cannot be opened or when any of
+// it did not reach the disk by its close.
+class RunFile {
  public:
-  void open(const std::string& path, const Options& o);
-  void frame(double dt, double start, const std::vector<iron::InputEvent>& events);
+  bool open(const char* option, const std::string& path);
+  bool close();
+  bool isOpen() const { return out_.is_open(); }
+  std::ofstream& out() { return out_; }
 
  private:
   std::ofstream out_;
+  std::string option_, path_;
+};
+
+// Writes the run's settings as a recording's header, then each frame's time and events.
+class InputRecorder {
+ public:
+  bool open(const std::string& path, const Options& o);
+  void frame(double dt, double start, const std::vector<iron::InputEvent>& events);
+  bool close() { return file_.close(); }
+
+ private:
+  RunFile file_;
 };
 
 // One line a frame: the frame's number and the state's digest.
 class DigestWriter {
  public:
-  void open(const std::string& path);
+  bool open(const std::string& path);
   void frame(iron::Engine& engine);
+  bool close() { return file_.close(); }
 
  private:
-  std::ofstream out_;
+  RunFile file_;
 };
 
 }  // namespace app

@@ -13,6 +13,16 @@ using iron::InputEvent;
 
 std::string formatDouble(double v) { return iron::shortestText(v); }
 
+std::string shortened(const std::string& token) {
+  if (token.size() <= 64) return token;
+  return token.substr(0, 40) + "... (" + std::to_string(token.size()) + " bytes)";
+}
+
+bool parseSeed(const std::string& s, uint64_t& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
 namespace {
 
 bool parseNumber(const std::string& s, double& out) {
@@ -31,19 +41,20 @@ bool parseInt(const std::string& s, long long& out) {
 std::string headerFault(const std::string& key, const std::string& value) {
   double d;
   long long n;
-  if (key == "seed") return parseInt(value, n) && n >= 0 ? "" : "#! seed takes a whole number";
+  uint64_t seed;
+  if (key == "seed") return parseSeed(value, seed) ? "" : "#! seed takes a whole number from 0 to 18446744073709551615";
   if (key == "platform") return value == "desktop" || value == "phone" ? "" : "#! platform takes desktop or phone";
   if (key == "scene") return parseInt(value, n) && n >= 0 && n <= 100000 ? "" : "#! scene takes a scene index";
   if (key == "hero") return parseInt(value, n) && n >= -1000 && n <= 1000 ? "" : "#! hero takes a hero number";
   if (key == "frame-dt")
-    return parseNumber(value, d) && d > 0 && d <= 0.5 ? "" : "#! frame-dt takes seconds above 0 and at most 0.5";
+    return parseNumber(value, d) && d >= kMinFrameDt && d <= kMaxFrameDt ? "" : "#! frame-dt takes seconds from 0.0001 to 0.5";
   if (key == "size") {
     const size_t x = value.find('x');
     long long w, h;
     return x != std::string::npos && parseInt(value.substr(0, x), w) && parseInt(value.substr(x + 1), h) && w >= 16 &&
                    h >= 16 && w <= 16384 && h <= 16384
                ? ""
-               : "#! size takes WxH in pixels";
+               : "#! size takes WxH in pixels, each from 16 to 16384";
   }
   if (key == "pref") {
     const size_t eq = value.find('=');
@@ -51,7 +62,7 @@ std::string headerFault(const std::string& key, const std::string& value) {
                ? ""
                : "#! pref takes KEY=VALUE with a whole-number value";
   }
-  return "unknown header \"" + key + "\" (seed, platform, size, scene, hero, frame-dt or pref)";
+  return "unknown header \"" + shortened(key) + "\" (seed, platform, size, scene, hero, frame-dt or pref)";
 }
 
 std::vector<std::string> split(const std::string& line) {
@@ -97,11 +108,12 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
     }
     double t;
     if (w.size() < 2 || !parseNumber(w[0], t) || t < 0) return fail("expected \"TIME VERB ARGS\" with TIME in seconds");
-    if (t < last) return fail("the time " + w[0] + " is before the line above it");
+    if (t < last) return fail("the time " + shortened(w[0]) + " is before the line above it");
     last = t;
     const std::string& verb = w[1];
     ScriptEvent ev;
     ev.time = t;
+    ev.event.line = n;
     auto argc = [&](size_t k) { return w.size() == k + 2; };
     auto xy = [&](size_t i, iron::vec2& p) {
       // Pixels; beyond 1e9 a position would not survive as a float (a recording could not replay it).
@@ -113,7 +125,7 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
     if (verb == "key-down" || verb == "key-up") {
       if (!argc(1)) return fail(verb + " takes one key name");
       const int code = iron::keyCode(w[2]);
-      if (code < 0) return fail("unknown key \"" + w[2] + "\" (key names as the window system spells them, without spaces)");
+      if (code < 0) return fail("unknown key \"" + shortened(w[2]) + "\" (key names as the window system spells them, without spaces)");
       ev.event.kind = verb == "key-down" ? InputEvent::KeyDown : InputEvent::KeyUp;
       ev.event.code = code;
     } else if (verb == "mouse-down" || verb == "mouse-up") {
@@ -138,7 +150,7 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
       if (!argc(1)) return fail(verb + " takes one object path");
       ev.event.path = w[2];
       if (verb == "release") {
-        if (!pressed.count(w[2])) return fail("release of \"" + w[2] + "\" with no press before it");
+        if (!pressed.count(w[2])) return fail("release of \"" + shortened(w[2]) + "\" with no press before it");
         pressed.erase(w[2]);
         ev.event.kind = InputEvent::Release;
       } else {
@@ -150,7 +162,7 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
       if (!argc(1)) return fail(verb + " takes one gamepad button name");
       const int code = iron::padButtonCode(w[2]);
       if (code < 0)
-        return fail("unknown gamepad button \"" + w[2] +
+        return fail("unknown gamepad button \"" + shortened(w[2]) +
                     "\" (A, B, X, Y, Back, Start, LeftStick, RightStick, LeftShoulder, RightShoulder, DpadUp, "
                     "DpadDown, DpadLeft, DpadRight, LeftTrigger, RightTrigger)");
       ev.event.kind = verb == "pad-button-down" ? InputEvent::PadButtonDown : InputEvent::PadButtonUp;
@@ -170,7 +182,7 @@ bool parseScript(const std::string& text, Script& out, std::string& error) {
       if (!argc(0)) return fail(verb + " takes nothing");
       ev.app = verb == "background" ? 1 : -1;
     } else {
-      return fail("unknown verb \"" + verb + "\"");
+      return fail("unknown verb \"" + shortened(verb) + "\"");
     }
     out.events.push_back(ev);
   }

@@ -35,4 +35,12 @@ std::string formatEvent(double time, const iron::InputEvent& e);
 // Shortest text that reads back to the same double.
 std::string formatDouble(double v);
 
+// A token as a message shows it: whole up to 64 bytes, else its start and its length.
+std::string shortened(const std::string& token);
+
+// The bounds of a headless frame time and of a run's length, in seconds.
+constexpr double kMinFrameDt = 1e-4, kMaxFrameDt = 0.5, kMaxSeconds = 1e6;
+// A whole number from 0 to 2^64 - 1 (a seed).
+bool parseSeed(const std::string& s, uint64_t& out);
+
 }  // namespace app

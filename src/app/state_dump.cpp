@@ -94,7 +94,10 @@ Json stateJson(iron::Engine& e, const iron::DeviceLog& device) {
   const iron::Button* focus = e.hasScene() ? e.ui().focus() : nullptr;
   j["padFocus"] = focus ? Json(focus->gameObject->path()) : Json(nullptr);
   Json misses = Json::array();
-  for (auto& m : e.ui().misses()) misses.push_back({{"frame", m.frame}, {"path", m.path}, {"reason", m.reason}});
+  for (auto& m : e.ui().misses()) {
+    misses.push_back({{"frame", m.frame}, {"path", m.path}, {"reason", m.reason}});
+    if (m.line > 0) misses.back()["line"] = m.line;
+  }
   j["misses"] = misses;
   Json log = Json::array();
   for (auto& l : e.log()) log.push_back({{"frame", l.frame}, {"kind", l.kind}, {"text", l.text}});

@@ -181,6 +181,7 @@ bool Engine::applyLoad() {
   pendingReset_ = false;
   if (index < 0 || static_cast<size_t>(index) >= catalogue_->scenes.size()) {
     error_ = "a scene load asked for scene " + std::to_string(index) + ", which is not in the catalogue";
+    contentFault(error_);
     return false;
   }
   // The old scene ends: its objects, sequences, pending calls and held presses.

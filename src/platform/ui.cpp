@@ -351,20 +351,20 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
         GameObject* o = engine_.scene().findByPath(e.path);
         UIRect* r = o ? o->get<UIRect>() : nullptr;
         if (!o || !r) {
-          misses_.push_back({engine_.time.frame, e.path, o ? "not a screen element" : "no such object"});
+          misses_.push_back({engine_.time.frame, e.path, o ? "not a screen element" : "no such object", e.line});
           break;
         }
         if (!o->activeInHierarchy() || !r->laidOut || std::find(drawList_.begin(), drawList_.end(), r) == drawList_.end()) {
-          misses_.push_back({engine_.time.frame, e.path, "not shown"});
+          misses_.push_back({engine_.time.frame, e.path, "not shown", e.line});
           break;
         }
         const vec2 px = r->rect.center();
         in.addTouch({finger, px, {0, 0}, TouchPhase::Began});
         PointerTarget* named = targetOf(r);
         PointerTarget* hit = targetOf(hitTest(px));
-        if (!named) misses_.push_back({engine_.time.frame, e.path, "has no button"});
-        else if (hit != named) misses_.push_back({engine_.time.frame, e.path, "covered by another element"});
-        else if (!named->acceptsPress()) misses_.push_back({engine_.time.frame, e.path, "not interactable"});
+        if (!named) misses_.push_back({engine_.time.frame, e.path, "has no button", e.line});
+        else if (hit != named) misses_.push_back({engine_.time.frame, e.path, "covered by another element", e.line});
+        else if (!named->acceptsPress()) misses_.push_back({engine_.time.frame, e.path, "not interactable", e.line});
         down(finger, px);
         break;
       }

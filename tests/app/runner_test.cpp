@@ -1,11 +1,15 @@
 // The game executable: options, scripts, the state file, records and replays, exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
+
 #include "support/test_support.h"
 
 using testing_support::readFile;
 using testing_support::runGame;
 using testing_support::stateObject;
+using testing_support::TempContent;
 using testing_support::tempPath;
 using testing_support::writeFile;
 
@@ -41,7 +45,13 @@ TEST(Runner, BadArgumentsAndScriptsExitWithTwoAndALineNumber) {
   const std::vector<Case> cases = {
       {{"--headless", "--seconds", "1", "--bogus"}, "", "unknown option --bogus"},
       {{"--headless"}, "", "a headless run needs --seconds"},
-      {{"--headless", "--seconds", "1", "--frame-dt", "0.6"}, "", "--frame-dt above 0.5 s is refused"},
+      // Bounds that keep a run's frame count finite, named in the message.
+      {{"--headless", "--seconds", "1", "--frame-dt", "0.6"}, "", "--frame-dt takes seconds from 0.0001 to 0.5"},
+      {{"--headless", "--seconds", "1", "--frame-dt", "1e-300"}, "", "--frame-dt takes seconds from 0.0001 to 0.5"},
+      {{"--headless", "--seconds", "1e308"}, "", "--seconds takes seconds from 0 to 1000000"},
+      {{"--headless", "--seconds", "1", "--size", "8x8"}, "", "--size takes WxH in pixels, each from 16 to 16384"},
+      {{"--headless", "--seconds", "1", "--seed", "18446744073709551616"}, "", "--seed takes a whole number from 0 to 18446744073709551615"},
+      {{"--headless", "--seconds", "1", "--seed", "-1"}, "", "--seed takes a whole number from 0 to"},
       {{"--headless", "--seconds", "1", "--scene", "99"}, "", "scene 99 is not in the catalogue"},
       {{"--headless", "--seconds", "1", "--size", "big"}, "", "--size takes WxH"},
       {{"--headless", "--seconds", "1"}, "0 key-down Escape\nx key-up Escape\n", "line 2: expected \"TIME VERB ARGS\""},
@@ -51,10 +61,14 @@ TEST(Runner, BadArgumentsAndScriptsExitWithTwoAndALineNumber) {
       {{"--headless", "--seconds", "1"}, "0 touch-down 1 10\n", "line 1: touch-down takes a finger id"},
       {{"--headless", "--seconds", "1"}, "0 fly away\n", "line 1: unknown verb \"fly\""},
       // A header is held to what its option takes: a frame time of 0 would run forever.
-      {{"--headless", "--seconds", "1"}, "#! frame-dt 0\n", "line 1: #! frame-dt takes seconds above 0 and at most 0.5"},
+      {{"--headless", "--seconds", "1"}, "#! frame-dt 0\n", "line 1: #! frame-dt takes seconds from 0.0001 to 0.5"},
       {{"--headless", "--seconds", "1"}, "#! seed 7\n#! scene 4294967297\n", "line 2: #! scene takes a scene index"},
       {{"--headless", "--seconds", "1"}, "#! sede 7\n", "line 1: unknown header \"sede\""},
       {{"--headless", "--seconds", "1"}, "0 mouse-move 1e39 10\n", "line 1: mouse-move takes X Y in pixels"},
+      // A token ten megabytes long is shown by its start and its length.
+      {{"--headless", "--seconds", "1"}, "0 tap A\n1 " + std::string(10000000, 'x') + " B\n",
+       "line 2: unknown verb \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (10000000 bytes)\""},
+      {{"--headless", "--seconds", "1", "--frame-dt", "0.01"}, "#! frame-dt 0.00001\n", "line 1: #! frame-dt takes seconds from 0.0001 to 0.5"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -66,9 +80,64 @@ TEST(Runner, BadArgumentsAndScriptsExitWithTwoAndALineNumber) {
       args.push_back(path);
     }
     auto r = runGame(args, false);
-    EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << r.output;
+    EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.output.substr(0, 2000);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << r.output.substr(0, 2000);
+    EXPECT_LT(r.output.size(), 2000u) << "a message of " << r.output.size() << " bytes";
   }
+}
+
+// A file the run was asked to write but cannot (its folder missing, a folder in its place) is
+// an error before the run starts, and so is a digest to compare that is not there.
+TEST(Runner, OutputsThatCannotBeWrittenExitWithTwo) {
+  const std::string missing = tempPath("no-such-folder") + "/out";
+  const std::string folder = tempPath("a-folder");
+  std::filesystem::create_directories(folder);
+  for (const char* option : {"--state-out", "--screenshot", "--record", "--digest"})
+    for (const std::string& path : {missing, folder}) {
+      auto r = runGame({"--headless", "--seconds", "0.1", option, path}, false);
+      EXPECT_EQ(r.exitCode, 2) << option << " " << path << "\n" << r.output;
+      EXPECT_NE(r.output.find(std::string(option) + " " + path + ": cannot be written"), std::string::npos) << r.output;
+    }
+  const std::string digest = tempPath("digest.txt");
+  ASSERT_EQ(runGame({"--headless", "--seconds", "0.1", "--digest", digest}, false).exitCode, 0);
+  auto r = runGame({"--diverge", digest, missing}, false);
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("--diverge: " + missing + " cannot be read"), std::string::npos) << r.output;
+}
+
+// The whole range of a seed, through the command line and a recording's header.
+TEST(Runner, TheLargestSeedIsTakenAndReplayed) {
+  const std::string rec = tempPath("largest-seed.txt");
+  auto a = runGame({"--headless", "--seconds", "0.2", "--seed", "18446744073709551615", "--record", rec});
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  EXPECT_NE(readFile(rec).find("#! seed 18446744073709551615\n"), std::string::npos);
+  auto replay = runGame({"--headless", "--script", rec});
+  ASSERT_EQ(replay.exitCode, 0) << replay.output;
+  EXPECT_EQ(replay.state, a.state);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A content fault never stops play, but a headless run that logged one ends with 1, so that a
+// test run of the game cannot pass over it. Each fault is told once, a scene's that cannot load
+// included.
+TEST(Runner, AHeadlessRunThatLoggedAContentFaultPlaysOnAndExitsWithOne) {
+  auto r = runGame({"--headless", "--seconds", "1", "--scene", "2", "--hero", "1000"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.state["frames"], 60) << "play went on";
+  EXPECT_EQ(r.state["scene"], 2);
+  const std::string fault = "content fault: scenes/level01.json: Level: HeroSelect.heroes index outside the list";
+  EXPECT_EQ(count(r.output, fault), 1u) << r.output;
+
+  TempContent content;
+  content.scene(0, R"({"objects": [{"name": "A", "components": [{"type": "NoSuchType"}]}]})");
+  auto refused = runGame({"--headless", "--seconds", "1", "--content", content.root()});
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_EQ(count(refused.output, "unknown component type 'NoSuchType'"), 1u) << refused.output;
 }
 
 TEST(Runner, PreferencesLastAcrossTwoRuns) {
@@ -106,15 +175,24 @@ TEST(Runner, TheSameScriptGivesTheSameStateAndARecordingReplaysIt) {
   EXPECT_NE(differ.output.find("diverge at frame 37"), std::string::npos) << differ.output;
 }
 
-TEST(Runner, APressOnAHiddenElementIsAMiss) {
+// A press or a tap that cannot land is a miss in the state file, with its reason and its script
+// line, and the run tells it with the line as it happens.
+TEST(Runner, APressOnAHiddenElementOrAMissingPathIsAMiss) {
   const std::string script = tempPath("miss.txt");
-  writeFile(script, "0.6 tap Canvas/Story/Continue\n0.7 tap Canvas/Nothing\n");
+  writeFile(script, "0.6 tap Canvas/Story/Continue\n# a comment\n0.7 tap Canvas/Nothing\n0.8 press No/Such/Path\n0.9 release No/Such/Path\n");
   auto r = runGame({"--headless", "--seconds", "1", "--script", script});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  ASSERT_EQ(r.state["misses"].size(), 2u);
-  EXPECT_EQ(r.state["misses"][0]["path"], "Canvas/Story/Continue");
-  EXPECT_EQ(r.state["misses"][0]["reason"], "not shown");
-  EXPECT_EQ(r.state["misses"][1]["reason"], "no such object");
+  ASSERT_EQ(r.state["misses"].size(), 3u) << r.state["misses"].dump();
+  const std::tuple<const char*, const char*, int> misses[] = {
+      {"Canvas/Story/Continue", "not shown", 1}, {"Canvas/Nothing", "no such object", 3}, {"No/Such/Path", "no such object", 4}};
+  for (size_t i = 0; i < 3; ++i) {
+    auto [path, reason, line] = misses[i];
+    EXPECT_EQ(r.state["misses"][i]["path"], path);
+    EXPECT_EQ(r.state["misses"][i]["reason"], reason);
+    EXPECT_EQ(r.state["misses"][i]["line"], line);
+    const std::string told = "script line " + std::to_string(line) + ": the press of " + path + " missed: " + reason + "\n";
+    EXPECT_EQ(count(r.output, told), 1u) << "wanted: " << told << "got: " << r.output;
+  }
 }
 
 TEST(Runner, TheShippedContentHasNoFaults) {

@@ -50,6 +50,7 @@ struct InputEvent {
   int64_t finger = 0;   // touch id
   vec2 pos{0, 0};
   std::string path;     // press / release: object path of a screen element
+  int line = 0;         // the script line it came from (0: not from a script)
 };
 
 class InputState {

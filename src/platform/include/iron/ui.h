@@ -132,6 +132,7 @@ struct PressMiss {
   uint64_t frame;
   std::string path;
   std::string reason;
+  int line = 0;  // the script line of the press (0: not from a script)
 };
 
 class UiSystem {
