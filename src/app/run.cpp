@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/run_log.h"
 #include "app/state_dump.h"
+#include "app/stop_signals.h"
 #include "iron/content.h"
 #include "iron/settings.h"
 #include "iron/typewriter.h"
@@ -153,8 +154,8 @@ void tellMisses(iron::Engine& engine, size_t& told) {
                    shortened(misses[told].path).c_str(), misses[told].reason.c_str());
 }
 
-// Frames until the run's time is up, the script's recording ends, the game quits or fails. The
-// script's times are real seconds from the run's start: fixed
+// Frames until the run's time is up, the script's recording ends, the game quits or fails, or the
+// system asks the run to stop. The script's times are real seconds from the run's start: fixed
 // steps headless, the frames' own times in a recording, the clock in a window. False when the
 // recording or the digest could not be written whole.
 bool play(GameRun& game, const Options& o, const Script& script) {
@@ -188,6 +189,7 @@ bool play(GameRun& game, const Options& o, const Script& script) {
     feeder.feed(start, events, game);
     if (game.frozen()) {
       // Away with nothing to show: no frame runs, and the time away is no frame's time.
+      if (stopSignal()) break;
       if (!o.headless || recorded) start += dt;
       lastWall = window.now();
       continue;
@@ -202,21 +204,22 @@ bool play(GameRun& game, const Options& o, const Script& script) {
       const double spent = window.now() - lastWall;
       if (spent < minFrame) std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - spent));
     }
-    if (!goOn) break;
+    if (!goOn || stopSignal()) break;
     if (!o.headless || recorded) start += dt;
   }
   written = recorder.close() && written;
   return digest.close() && written;
 }
 
-// How the run ends: 1 when a scene could not be loaded, or when a headless run logged a content
-// fault (play went on; the code tells a test run of it); else 0.
+// How the run ends: 130 for a stop by SIGINT; 1 when a scene could not be loaded, or when a
+// headless run logged a content fault (play went on; the code tells a test run of it); else 0.
 int endCode(GameRun& game, bool headless) {
   int code = game.failed() ? 1 : 0;
   if (headless)
     for (auto& line : game.engine().log())
       if (line.kind == "fault") code = 1;
-  return code;
+  const int sig = stopSignal();
+  return sig && stopExitCode(sig) != 0 ? stopExitCode(sig) : code;
 }
 
 // The state file and the screenshot the run was asked for, whatever ended it; returns `code`, or
@@ -233,7 +236,7 @@ int finish(GameRun& game, const Options& o, int code, bool written = true) {
     std::fprintf(stderr, "ironshift: --screenshot %s: %s\n", o.screenshot.c_str(), why.c_str());
     written = false;
   }
-  return written ? code : 2;
+  return written || code == 130 ? code : 2;
 }
 
 }  // namespace
@@ -270,6 +273,7 @@ int run(const std::vector<std::string>& args, const std::string& exePath) {
     return 2;
   }
   if (!outputsWritable(o)) return 2;
+  catchStopSignals();
   RunDescription description;
   if (!describeRun(o, cat, description)) return 1;
   GameRun game(std::move(description));
