@@ -83,7 +83,7 @@ if(IRONSHIFT_TESTS)
   # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, a file lock held
   # by another process (node's file system takes no locks). Those tests are
   # disabled, so that `ctest --test-dir build-webtests` runs all the others.
-  string(CONCAT WEB_SKIPPED_TESTS [[^(Render\.|OffscreenRender\.|SettingsRun\.ShadowsAndRenderScaleChangeThePicture$|]]
+  string(CONCAT WEB_SKIPPED_TESTS [[^(Render\.|OffscreenRender\.|ViewRender\.|SettingsRun\.ShadowsAndRenderScaleChangeThePicture$|]]
     [[Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo$|Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell$|]]
     [[Audio\.TheMixerPlaysSoundsAndTheEngineHum$|Audio\.AHeadlessRunRecordsSoundsClipsAndEffects$|]]
     [[Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord$|Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue$|]]
