@@ -1,6 +1,7 @@
 #include "cameras/follow_cameras.h"
 
 #include "iron/engine.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -61,7 +62,7 @@ void LookAtt::describe(iron::Fields<LookAtt>& f) { f.list("Robot", &LookAtt::Rob
 
 void LookAtt::created() {
   // A hero number with no entry keeps the target set in the scene; that is not a fault.
-  const int i = MainMenu::counter - 1;
+  const int i = selectedHero().index();
   if (!Robot.has(i)) return;
   if (iron::GameObject* o = Robot.at(i)) Player.set(o);
 }

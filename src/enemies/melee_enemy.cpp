@@ -7,6 +7,7 @@
 #include "iron/engine.h"
 #include "iron/format.h"
 #include "iron/physics.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -35,9 +36,9 @@ void EnemyPuch1::describe(iron::Fields<EnemyPuch1>& f) { describeShared(f); }
 bool EnemyPuch::reach(int hero, float& striking, float& chaseFrom) const {
   // The female panther (3) fights at the male panther's reach: with none she could never land
   // a blow on these enemies.
-  if (hero == 2 || hero == 3)
+  if (HeroSlot{hero}.panther())
     striking = 3.5f;
-  else if (hero == 1)
+  else if (HeroSlot{hero}.robot())
     striking = 2.5f;
   else
     return false;
@@ -54,7 +55,7 @@ bool EnemyPuch1::reach(int, float& striking, float& chaseFrom) const {
 void MeleeEnemy::created() {
   onCreated();
   Targetplayer.site = {this, "Targetplayer"};
-  if (iron::GameObject* hero = target.at(MainMenu::counter - 1)) Targetplayer.set(hero);
+  if (iron::GameObject* hero = target.at(selectedHero().index())) Targetplayer.set(hero);
 }
 
 void MeleeEnemy::physicsStep() {

@@ -3,6 +3,7 @@
 #include "iron/engine.h"
 #include "iron/format.h"
 #include "iron/render.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -14,7 +15,6 @@ constexpr float kCinematicSeconds = 5.0f;  // scaled seconds of the movie camera
 const iron::vec4 kWhite{1, 1, 1, 1};
 const iron::vec4 kRed{1, 0, 0, 1};
 
-int heroIndex() { return MainMenu::counter - 1; }
 }  // namespace
 
 void Level1Instructions::describe(iron::Fields<Level1Instructions>& f) {
@@ -34,20 +34,20 @@ void Level1Instructions::created() {
   // The scene runs behind the briefing at the time scale it started with.
   minimap.setActive(false);
   InstructionPanel.setActive(true);
-  if (iron::GameObject* controls = RobotControl.at(heroIndex())) controls->setActive(false);
+  if (iron::GameObject* controls = RobotControl.at(selectedHero().index())) controls->setActive(false);
 }
 
 void Level1Instructions::OkBtn() {
   engine().time.timeScale = 1;
   InstructionPanel.setActive(false);
   moviecamera.setActive(true);
-  if (iron::GameObject* controls = RobotControl.at(heroIndex())) controls->setActive(true);
+  if (iron::GameObject* controls = RobotControl.at(selectedHero().index())) controls->setActive(true);
   engine().scheduler.start(this, "abc", abc());
 }
 
 iron::Sequence Level1Instructions::abc() {
   co_await iron::wait(kCinematicSeconds);
-  const int hero = heroIndex();
+  const int hero = selectedHero().index();
   if (iron::GameObject* cam = PathPlayerCamera.at(hero)) {
     if (auto* c = cam->get<iron::Camera>())
       c->setEnabled(true);

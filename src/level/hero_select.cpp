@@ -1,5 +1,6 @@
 #include "level/hero_select.h"
 
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -12,7 +13,7 @@ void HeroSelect::describe(iron::Fields<HeroSelect>& f) {
 }
 
 void HeroSelect::created() {
-  if (pickOnCreation) show(MainMenu::counter - 1);
+  if (pickOnCreation) show(selectedHero().index());
 }
 
 void HeroSelect::Pick(int index) {

@@ -6,6 +6,7 @@
 #include "iron/engine.h"
 #include "iron/render.h"
 #include "shell/game_state.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -16,11 +17,10 @@ constexpr float kKillCameraSeconds = 1.0f;  // scaled seconds of one kill-camera
 constexpr float kWinSeconds = 2.0f;         // scaled seconds from the winning kill to the panel
 constexpr int kMenuScene = 1;
 
-int heroIndex() { return MainMenu::counter - 1; }
 
 // The kill camera of the selected hero over its main camera, or back.
 void showKillCamera(Genral& g, bool on) {
-  const int hero = heroIndex();
+  const int hero = selectedHero().index();
   if (iron::GameObject* kill = g.cameraclas.at(hero)) kill->setActive(on);
   if (iron::GameObject* main = g.maincamera.at(hero)) {
     if (auto* cam = main->get<iron::Camera>())

@@ -4,6 +4,7 @@
 
 #include "iron/engine.h"
 #include "iron/render.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -26,12 +27,12 @@ void AgentTraffic::describe(iron::Fields<AgentTraffic>& f) {
 // Out of the frame's way: the message is built only when the fault is there.
 [[gnu::cold, gnu::noinline]] static void reportEmptyPath(const AgentTraffic& a, const PathTraffic* p) {
   a.engine().contentFault(a.scene().file() + ": " + a.gameObject->path() + ": AgentTraffic.path[" +
-                              std::to_string(MainMenu::counter - 1) + "] has no nodes",
+                              std::to_string(selectedHero().index()) + "] has no nodes",
                           "AgentTraffic.empty|" + std::to_string(reinterpret_cast<uintptr_t>(p)));
 }
 
 PathTraffic* AgentTraffic::currentPath() {
-  PathTraffic* p = path.at(MainMenu::counter - 1);
+  PathTraffic* p = path.at(selectedHero().index());
   if (!p) return nullptr;
   if (p->nodes.size() == 0) [[unlikely]] {
     reportEmptyPath(*this, p);
@@ -65,7 +66,7 @@ void AgentTraffic::update() {
 
 void AgentTraffic::ChangeDestNode() {
   currentNodeID += 1;
-  PathTraffic* p = path.peekAt(MainMenu::counter - 1);
+  PathTraffic* p = path.peekAt(selectedHero().index());
   if (!p || static_cast<size_t>(currentNodeID) >= p->nodes.size()) currentNodeID = 0;
 }
 

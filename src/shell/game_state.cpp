@@ -1,5 +1,7 @@
 #include "shell/game_state.h"
 
+#include "shell/hero.h"
+
 #include "iron/fields.h"
 #include "iron/kits.h"
 #include "enemies/melee_enemy.h"
@@ -42,9 +44,11 @@ iron::StaticList sharedStatics() {
   return s;
 }
 
+HeroSlot selectedHero() { return {MainMenu::counter}; }
+
 void preselectHero(int hero) {
   MainMenu::counter = hero;
-  if (hero == 2 || hero == 3) iron::Minimap::i = hero;
+  if (HeroSlot{hero}.panther()) iron::Minimap::i = hero;
 }
 
 void resetSharedStatics() {
