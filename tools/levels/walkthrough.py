@@ -25,6 +25,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 STICK = (200, 200)          # the joystick's centre in pixels on a 1280x720 screen
 STICK_UP = (200, 350)       # full deflection forward
+PUSH = STICK_UP[1] - STICK[1]  # pixels of a full push
 WALK = 4.5                  # metres per second at full deflection (WalkController 20 x axis 0.225)
 FRAME = 1.0 / 60
 
@@ -48,10 +49,8 @@ class Play:
     def release(self, t, path):
         return self.at(t, "release " + path)
 
-    def stick(self, t0, t1):
-        self.at(t0, "touch-down 1 %d %d" % STICK)
-        self.at(t0 + 0.05, "touch-move 1 %d %d" % STICK_UP)
-        self.at(t1, "touch-up 1 %d %d" % STICK_UP)
+    def stick(self, t0, t1, to=STICK_UP):
+        self.events += push(t0, t1, to)
         return t1
 
     def script(self):
@@ -78,6 +77,12 @@ class Play:
                 raise RuntimeError("run failed: %s %s" % (r.stdout, r.stderr))
             with open(out) as f:
                 return State(json.load(f))
+
+
+def push(t0, t1, to):
+    """A thumb on the stick's centre at t0, pushed fully to `to` and lifted at t1."""
+    return [(round(t0, 3), "touch-down 1 %d %d" % STICK), (round(t0 + 0.05, 3), "touch-move 1 %d %d" % to),
+            (round(t1, 3), "touch-up 1 %d %d" % to)]
 
 
 class State:
@@ -128,20 +133,50 @@ def first_time(play, cond, lo, hi, step=1.0):
     return b
 
 
+def view_of(hero):
+    """Where the walking hero's play camera is drawn from (the stick is read against it)."""
+    return hero + ("/RobotCamera/View" if hero == "RobotHero" else "/NormalCamera/View")
+
+
+def swing(s, hero):
+    """Degrees the drawn view stands swung round from its camera rig (a fight's framing)."""
+    view = view_of(hero)
+    return math.remainder(s.by[view]["euler"][1] - s.by[view.rsplit("/", 1)[0]]["euler"][1], 360)
+
+
+def settled(play, t, hero, longest=4.0):
+    """The first quarter second from t at which the drawn view stands behind the hero again, or t
+    if an enemy near keeps it swung round."""
+    for k in range(int(longest / 0.25) + 1):
+        if abs(swing(play.state(t + 0.25 * k), hero)) < 0.05:
+            return t + 0.25 * k
+    return t
+
+
+def toward(s, hero, target):
+    """The stick's point that walks the hero straight at the target as the view is drawn."""
+    h, p = s.pos(hero), s.pos(target)
+    a = math.atan2(p[0] - h[0], p[2] - h[2]) - math.radians(s.by[view_of(hero)]["euler"][1])
+    return (round(STICK[0] + PUSH * math.sin(a)), round(STICK[1] + PUSH * math.cos(a)))
+
+
 def walk_up_to(play, t, hero, target, stop):
-    """Push the stick forward from time t until the hero is `stop` metres from the target."""
-    s = play.state(t)
+    """Push the stick toward the target, as the view is drawn when the thumb goes down, from
+    time t until the hero is `stop` metres from it. A view still swung round by the last fight
+    is let settle first: the side it swung to turns on the smallest difference in that fight,
+    and a push read against it would not walk the same way twice."""
+    t = settled(play, t, hero)
+    s = play.state(t + 0.05)
+    to = toward(s, hero, target)
     d = dist(s.pos(hero), s.pos(target))
     w = max(0.1, (d - stop) / WALK)
     for _ in range(3):
-        end = t + 0.05 + w
-        s2 = play.state(end + 0.2, [(t, "touch-down 1 %d %d" % STICK), (t + 0.05, "touch-move 1 %d %d" % STICK_UP),
-                                    (end, "touch-up 1 %d %d" % STICK_UP)])
+        s2 = play.state(t + 0.25 + w, push(t, t + 0.05 + w, to))
         d2 = dist(s2.pos(hero), s2.pos(target))
         if abs(d2 - stop) < 0.25:
             break
         w = max(0.1, w + (d2 - stop) / WALK)
-    play.stick(t, t + 0.05 + w)
+    play.stick(t, t + 0.05 + w, to)
     return t + 0.05 + w + 0.1
 
 
