@@ -1,6 +1,7 @@
 // Scripted playthroughs of the shipped levels: each reached from the menu with its real buttons and
-// played by touch alone (the stick, press, release and tap on the heroes' buttons), then checked on
-// the state file: the scene, the panel that ends the level, the time scale and the progress kept.
+// played by touch alone (its walkthrough in tools/levels/walkthroughs/: the stick, press, release
+// and tap on the heroes' buttons), then checked on the state file: the scene, the panel that ends
+// the level, the time scale and the progress kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,108 +68,20 @@ std::string walk(double t0, double t1) {
   return s.str();
 }
 
-std::string hold(const std::string& path, double t0, double t1) {
-  std::ostringstream s;
-  s << t0 << " press " << path << "\n" << t1 << " release " << path << "\n";
-  return s.str();
+// A level's walkthrough (tools/levels/walkthroughs/), written from the level's first frame.
+std::string walkthrough(const std::string& file) {
+  return testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" + file);
 }
 
-// A panther's fight: for each robot, a walk up to it and a run of punches (0.45 s each, 0.15 s
-// apart).
-struct PantherBeat {
-  double walkFrom, walkTo;
-  int punches;
-};
-
-std::string pantherFight(const std::vector<PantherBeat>& beats, const std::string& hero = "MalePanther") {
-  std::string s;
-  for (const PantherBeat& b : beats) {
-    s += walk(b.walkFrom, b.walkTo);
-    for (int i = 0; i < b.punches; ++i)
-      s += hold(hero + "/PantherCanvas/Actions/Punch", b.walkTo + 0.1 + 0.6 * i, b.walkTo + 0.55 + 0.6 * i);
-  }
-  return s;
-}
-
-// The car-robot driven for a while and braked, turned into the robot, which then punches each
-// enemy at the end of a walk (pairs of walk start and end in `walks`).
-std::string driveAndFight(double accel0, double accel1, const std::vector<double>& walks,
-                          double punch = 1.687) {
-  std::string out = hold("CarHero/CarControls/CarCanvas/Accel", accel0, accel1) +
-                    hold("CarHero/CarControls/CarCanvas/Brake", accel1, accel1 + 0.75);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f tap CarHero/CarControls/CarCanvas/ToRobot\n", accel1 + 1.05);
-  out += buf;
-  for (size_t i = 0; i + 1 < walks.size(); i += 2) {
-    out += walk(walks[i], walks[i + 1]);
-    out += hold("RobotHero/RobotCanvas/Punch", walks[i + 1] + 0.1, walks[i + 1] + 0.1 + punch);
-  }
-  return out;
-}
-
-// A robbers' chase: the briefing, then the robbers' car drives on its own to its hideout, where
-// the fight briefing comes up and the robots come out onto the hero's road.
-std::string chaseThenFight(double fightBriefing, double accel1, const std::vector<double>& walks) {
-  std::ostringstream s;
-  s << "9.850 tap Panels/Briefing/OK\n" << fightBriefing << " tap Panels/FightBriefing/OK\n";
-  return s.str() + driveAndFight(fightBriefing + 0.3, accel1, walks);
-}
-
-// A gangster hunt: after the briefing the car drives up behind the gangsters' car and fires.
-std::string huntAndShoot() {
-  std::string s = "9.850 tap Panels/Briefing/OK\n" + hold("CarHero/CarControls/CarCanvas/Accel", 10.05, 11.25);
-  char buf[64];
-  for (int i = 0; i < 28; ++i) {
-    std::snprintf(buf, sizeof buf, "%.3f tap CarHero/CarControls/CarCanvas/Fire\n", 10.35 + 0.15 * i);
-    s += buf;
-  }
-  return s;
-}
-
-// Level 1: the male panther walks up to the robot in the square and punches it down.
-std::string level1() { return pantherFight({{0.5, 4.261, 9}}); }
-
-// The same with the female panther, picked in the menu's carousel.
-std::string level1Female() { return pantherFight({{0.5, 4.261, 9}}, "FemalePanther"); }
-
-// Level 2: drive, become the robot and punch the two robots at the road's end.
-std::string level2() { return driveAndFight(0.5, 5.183, {10.633, 13.906, 20.868, 24.866}); }
-
-std::string level3() {
-  return chaseThenFight(61.981, 64.465, {69.915, 73.177, 80.139, 83.238, 90.201, 93.316});
-}
-
-std::string level4() {
-  return chaseThenFight(61.981, 64.465,
-                        {69.915, 73.177, 80.139, 83.238, 90.201, 93.316, 100.247, 103.379});
-}
-
-std::string level5() {
-  return chaseThenFight(82.02, 83.366,
-                        {88.816, 92.031, 98.993, 102.107, 109.07, 112.175, 119.138, 122.26, 129.222, 132.328});
-}
-
-// Level 9: the briefing starts the clock; nine robots down the avenue, one after another.
-std::string level9() {
-  return "0.500 tap Panels/Briefing/OK\n" + pantherFight({{5.631, 9.392, 6},
-                                                        {17.611, 20.717, 6},
-                                                        {28.967, 32.081, 10},
-                                                        {41.412, 44.534, 6},
-                                                        {52.784, 55.882, 10},
-                                                        {65.525, 68.648, 10},
-                                                        {78.292, 81.414, 10},
-                                                        {91.058, 94.18, 10},
-                                                        {103.824, 106.946, 10}});
-}
-
-// Level 10: the robot walks to each of the base's ten guards in turn and punches it down.
-std::string level10() {
-  const double walks[][2] = {{0.5, 3.706},     {11.043, 14.162}, {21.5, 24.619},   {31.988, 35.091},
-                             {42.46, 45.571},  {52.94, 56.042},  {63.38, 66.499},  {73.868, 77.004},
-                             {84.342, 87.461}, {94.799, 97.918}};
-  std::string s;
-  for (const auto& w : walks) s += walk(w[0], w[1]) + hold("RobotHero/RobotCanvas/Punch", w[1] + 0.1, w[1] + 2.1935);
-  return s;
+// Seconds of the level a walkthrough needs: to its last beat, and 8 more for the last kill and
+// the complete panel (as the walkthrough tool checks it).
+double lengthOf(const std::string& beats) {
+  std::istringstream in(beats);
+  double last = 0;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') last = std::max(last, std::stod(line));
+  return last + 8;
 }
 
 ExeResult play(const std::string& name, const std::string& script, double seconds,
@@ -195,29 +108,36 @@ void expectNoFault(const nlohmann::json& state) {
 
 struct WinCase {
   int level;
-  std::string (*beats)();
-  double seconds;  // of the level, enough for its complete panel
+  const char* file;  // its walkthrough
   bool female;
   const char* what;
   // Frames the level's button waits. Level 9's punches land with no margin, and where the hero
-  // stops after each kill camera depends on the frame phase of its slow motion: these beats win
-  // when the level starts 4 frames after the others.
+  // stops after each kill camera depends on the frame phase of its slow motion: its walkthrough
+  // wins when the level starts 4 frames after the others.
   int later = 0;
 };
 
 const WinCase kWins[] = {
-    {1, level1, 20, false, "the male panther's first fight"},
-    {1, level1Female, 20, true, "the female panther's first fight"},
-    {2, level2, 36, false, "drive, transform and punch"},
-    {3, level3, 105, false, "the robbers' chase turns into a fight at the hideout, won by kills"},
-    {4, level4, 115, false, "a robbers' chase with four robots at the hideout"},
-    {5, level5, 145, false, "the long chase, five robots and two heavies at the hideout"},
-    {6, huntAndShoot, 25, false, "the gangster car shot down"},
-    {7, huntAndShoot, 25, false, "rush hour's gangster car shot down"},
-    {8, huntAndShoot, 25, false, "the last run's gangster car shot down"},
-    {9, level9, 125, false, "nine robots against the clock", 4},
-    {10, level10, 110, false, "the base's ten guards"},
+    {1, "level01.txt", false, "the male panther's first fight"},
+    {1, "level01_female.txt", true, "the female panther's first fight"},
+    {2, "level02.txt", false, "drive, transform and punch"},
+    {3, "level03.txt", false, "the robbers' chase turns into a fight at the hideout, won by kills"},
+    {4, "level04.txt", false, "a robbers' chase with four robots at the hideout"},
+    {5, "level05.txt", false, "the long chase, five robots and two heavies at the hideout"},
+    {6, "level06.txt", false, "the gangster car shot down"},
+    {7, "level07.txt", false, "rush hour's gangster car shot down"},
+    {8, "level08.txt", false, "the last run's gangster car shot down"},
+    {9, "level09.txt", false, "nine robots against the clock", 4},
+    {10, "level10.txt", false, "the base's ten guards"},
 };
+
+// The level reached from the menu and played by its walkthrough.
+ExeResult playWin(const std::string& name, const WinCase& c, std::vector<std::string> extra) {
+  const std::string beats = walkthrough(c.file);
+  const double start = kLevelStart + c.later / 60.0;
+  return play(name, menuTo(c.level, c.female, c.later) + shifted(beats, start), start + lengthOf(beats),
+              std::move(extra));
+}
 
 class LevelWin : public ::testing::TestWithParam<WinCase> {};
 
@@ -227,8 +147,7 @@ TEST_P(LevelWin, ReachedFromTheMenuAndWonByTouch) {
   std::vector<std::string> extra;
   if (c.level > 1)
     extra = {"--pref", "levelunlock" + std::to_string(c.level) + "=" + std::to_string(c.level)};
-  const ExeResult r = play("win" + std::to_string(c.level) + (c.female ? "f" : ""), menuTo(c.level, c.female, c.later) + shifted(c.beats(), kLevelStart + c.later / 60.0),
-                           kLevelStart + c.later / 60.0 + c.seconds, extra);
+  const ExeResult r = playWin("win" + std::to_string(c.level) + (c.female ? "f" : ""), c, extra);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ASSERT_TRUE(r.state.is_object()) << r.output;
   EXPECT_EQ(r.state["scene"], c.level + 1);
@@ -303,10 +222,7 @@ TEST(Campaign, FromNothingEachLevelUnlocksTheNext) {
     if (c.female) continue;
     ++campaignLevels;
     SCOPED_TRACE(c.what);
-    const ExeResult r = play("campaign" + std::to_string(c.level),
-                             menuTo(c.level, c.female, c.later) + shifted(c.beats(), kLevelStart + c.later / 60.0),
-                             kLevelStart + c.later / 60.0 + c.seconds,
-                             {"--prefs", prefs});
+    const ExeResult r = playWin("campaign" + std::to_string(c.level), c, {"--prefs", prefs});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.state["scene"], c.level + 1) << "level " << c.level << " was not unlocked";
     EXPECT_TRUE(shown(r.state, "Panels/Complete"));
