@@ -199,11 +199,13 @@ void WalkController::readStick() {
     return;
   }
   if (!pushing_) {
-    // The heading the player sees now holds for this whole push.
+    // The heading the player sees now holds for this whole push: a camera's as it is drawn (from
+    // its CameraView child, swung round the hero in a fight), anything else's own.
     pushing_ = true;
     viewYaw_ = 0;
     if (GameObject* v = view.isSet() ? view.get() : nullptr) {
-      const vec3 f = v->transform.forward();
+      const Camera* camera = v->get<Camera>();
+      const vec3 f = (camera ? viewPose(*camera).rotation : v->transform.rotation()) * kForward;
       if (f.x * f.x + f.z * f.z > 1e-8f) viewYaw_ = std::atan2(f.x, f.z) * kRad2Deg;
     }
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/script.h"
+#include "iron/camera_view.h"
 #include "iron/controls.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -24,6 +25,7 @@
 #include "level/content_game.h"
 #include "level/player_health.h"
 #include "iron/physics.h"
+#include "iron/render.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "shell/settings_panel.h"
@@ -571,11 +573,13 @@ TEST(Gamepad, PadButtonsPressTheControlsAndStartPauses) {
   g.frame({pad(InputEvent::PadButtonUp, "Start")});
   EXPECT_FALSE(g.active("Canvas/PausePanel"));
   EXPECT_EQ(g.engine->time.timeScale, 1);
-  // The left stick walks the robot forward.
-  const float z = g.find("RobotHero")->transform.position().z;
+  // The left stick pushed up walks the robot up the screen, as its view is drawn.
+  GameObject* robot = g.find("RobotHero");
+  const vec3 from = robot->transform.position();
+  const vec3 up = viewPose(*g.find("RobotHero/RobotCamera")->get<Camera>()).rotation * kForward;
   g.frame({pad(InputEvent::PadAxis, "LeftY", -1)});
   g.run(0.05);
-  EXPECT_GT(g.find("RobotHero")->transform.position().z, z + 0.2f);
+  EXPECT_GT(glm::dot(robot->transform.position() - from, glm::normalize(vec3(up.x, 0, up.z))), 0.2f);
 }
 
 TEST(LevelPause, TheBackgroundAndTheBackKeyShowThePausePanel) {

@@ -1,6 +1,7 @@
 // The walking heroes on their shipped levels, steered by a thumb on the floating stick: where a
-// push walks them as seen from their camera, how far the camera turns meanwhile, what a thumb
-// resting on the stick does, and the turn to the enemy when the hero strikes.
+// push walks them as seen from their camera, also in a fight with the view swung round, how far
+// the camera turns meanwhile, what a thumb resting on the stick does, and the turn to the enemy
+// when the hero strikes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,19 +18,27 @@ using testing_support::writeFile;
 namespace {
 
 struct Hero {
+  const char* name;
   const char* what;
   int scene;
+  int hero;            // the hero number the menu gives
   const char* body;    // the object the walking moves
-  const char* camera;  // the view the player sees it from
+  const char* camera;  // the camera rig following it
+  const char* view;    // where the rig's view is drawn from (swung round in a fight)
   const char* enemy;   // the first enemy of the level
   const char* punch;   // the main strike button
 };
 
 const Hero kHeroes[] = {
-    {"the male panther in level 1", 2, "MalePanther", "MalePanther/NormalCamera", "Enemies/Robot1",
-     "MalePanther/PantherCanvas/Actions/Punch"},
-    {"the robot in level 10", 11, "RobotHero", "RobotHero/RobotCamera", "Enemies/Robot1", "RobotHero/RobotCanvas/Punch"},
+    {"Panther", "the male panther in level 1", 2, 2, "MalePanther", "MalePanther/NormalCamera",
+     "MalePanther/NormalCamera/View", "Enemies/Robot1", "MalePanther/PantherCanvas/Actions/Punch"},
+    {"FemalePanther", "the female panther in level 1", 2, 3, "FemalePanther", "FemalePanther/NormalCamera",
+     "FemalePanther/NormalCamera/View", "Enemies/Robot1", "FemalePanther/PantherCanvas/Actions/Punch"},
+    {"Robot", "the robot in level 10", 11, 2, "RobotHero", "RobotHero/RobotCamera", "RobotHero/RobotCamera/View",
+     "Enemies/Robot1", "RobotHero/RobotCanvas/Punch"},
 };
+
+void PrintTo(const Hero& h, std::ostream* os) { *os << h.what; }
 
 struct Pose {
   double x = 0, z = 0;  // on the ground
@@ -38,9 +47,10 @@ struct Pose {
 
 double headingOf(const nlohmann::json& o) { return double(o["euler"][1]); }
 
-// Where the hero and its camera stand after `seconds` of `script` (1280x720, hero 2).
+// Where the hero, its camera, the view drawn and the first enemy stand after `seconds` of
+// `script` (1280x720).
 struct Snapshot {
-  Pose body, camera, enemy;
+  Pose body, camera, view, enemy;
 };
 
 Snapshot run(const Hero& h, const std::string& name, const std::string& script, double seconds) {
@@ -48,7 +58,8 @@ Snapshot run(const Hero& h, const std::string& name, const std::string& script, 
   writeFile(path, script);
   std::ostringstream secs;
   secs << seconds;
-  auto r = runGame({"--headless", "--scene", std::to_string(h.scene), "--hero", "2", "--script", path, "--seconds", secs.str()});
+  auto r = runGame({"--headless", "--scene", std::to_string(h.scene), "--hero", std::to_string(h.hero), "--script",
+                    path, "--seconds", secs.str()});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   Snapshot s;
   auto pose = [&](const char* p, Pose& out) {
@@ -58,6 +69,7 @@ Snapshot run(const Hero& h, const std::string& name, const std::string& script, 
   };
   pose(h.body, s.body);
   pose(h.camera, s.camera);
+  pose(h.view, s.view);
   pose(h.enemy, s.enemy);
   EXPECT_TRUE(r.state["log"].empty()) << r.state["log"].dump();
   return s;
@@ -106,6 +118,30 @@ TEST_P(Stick, ADiagonalPushWalksDiagonallyAcrossTheView) {
   EXPECT_NEAR(ways[0] - ways[1], 90, 20) << "up-right and up-left walk about a right angle apart";
 }
 
+// In a fight the view is drawn swung round the hero, toward the enemy; a push up then walks the
+// hero up the screen as drawn, not up the rig's line. The hero walks to about four metres from
+// its first enemy and stands while the framing swings in before the thumb goes down.
+TEST_P(Stick, APushUpInAFightWalksUpTheScreenAsDrawn) {
+  const Hero& h = GetParam();
+  const Snapshot start = run(h, "rest", "", 0.5);
+  const double gap = std::hypot(start.enemy.x - start.body.x, start.enemy.z - start.body.z);
+  const double walk = (gap - 4) / 4.5;
+  const std::string approach = thumb(200, 200, 0, 150, walk);
+  const double t = 0.6 + walk + 1.2;
+  const Snapshot framed = run(h, "framed", approach, t);
+  const double swing = wrap(framed.view.heading - framed.camera.heading);
+  ASSERT_GT(std::abs(swing), 20) << "the fight's framing has swung the view round";
+  std::ostringstream s;
+  s << approach << t << " touch-down 1 200 200\n" << t + 0.05 << " touch-move 1 200 350\n";
+  const Snapshot pushed = run(h, "pushedup", s.str(), t + 0.7);
+  const double mx = pushed.body.x - framed.body.x, mz = pushed.body.z - framed.body.z;
+  const double way = wrap(std::atan2(mx, mz) * 180 / M_PI - framed.view.heading);
+  EXPECT_GE(std::hypot(mx, mz), 2.0);
+  EXPECT_NEAR(way, 0, 20) << "walked " << way << " degrees off the screen's up";
+  std::printf("%s: the view swung %.1f degrees round; a push up walks %.2f m at %.1f degrees off the screen's up\n",
+              h.what, swing, std::hypot(mx, mz), way);
+}
+
 // A thumb resting inside the dead zone (a tenth of the stick's travel) does not walk or turn the
 // hero, wherever on the stick's area it rests.
 TEST_P(Stick, AThumbRestingInsideTheDeadZoneNeitherWalksNorTurns) {
@@ -143,6 +179,6 @@ TEST_P(Stick, AStrikeWithAnEnemyInReachTurnsTheHeroToIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heroes, Stick, ::testing::ValuesIn(kHeroes),
-                         [](const ::testing::TestParamInfo<Hero>& i) { return i.param.scene == 2 ? "Panther" : "Robot"; });
+                         [](const ::testing::TestParamInfo<Hero>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -61,11 +61,12 @@ class Joystick : public PointerTarget {
 };
 
 // Walks its object's character mover by the "Horizontal" and "Vertical" axes. The stick points
-// at a direction on the ground seen from the view: up walks away from the camera, right to the
-// screen's right. Past a dead zone the walk speeds up with the push; the walker turns toward its
-// way at a capped rate. The view's heading is taken when a push begins and kept until the stick
-// is back at rest, so a camera that swings round behind the walker does not steer it. When a
-// strike button goes down with a target within reach, the walker turns to the nearest.
+// at a direction on the ground seen from the view as it is drawn (a camera's CameraView child):
+// up walks away from the camera, right to the screen's right. Past a dead zone the walk speeds
+// up with the push; the walker turns toward its way at a capped rate. The view's heading is
+// taken when a push begins and kept until the stick is back at rest, so a camera that swings
+// round behind the walker does not steer it. When a strike button goes down with a target
+// within reach, the walker turns to the nearest.
 class WalkController : public Component {
  public:
   static void describe(Fields<WalkController>& f);
@@ -73,7 +74,7 @@ class WalkController : public Component {
   float turnSpeed = 720;    // degrees per second toward the way of walking
   float fullPush = 0.225f;  // axis length of a full push (the stick's range x 0.0015)
   float deadZone = 0.1f;    // the part of a full push that counts as rest
-  ObjRef view;              // the camera the stick is read against ("" = world axes)
+  ObjRef view;              // the camera the stick is read against, as drawn ("" = world axes)
   float gravity = 20;       // units per second squared while not grounded
   RefList strikes;          // buttons whose press is a strike
   std::vector<std::string> targetLayers;  // what a strike turns to
