@@ -7,6 +7,7 @@
 
 #include "iron/content.h"
 #include "iron/render.h"
+#include "platform/shape_distance.h"
 
 namespace iron {
 
@@ -824,88 +825,27 @@ struct ChildLeaves : btDbvt::ICollide {
   void Process(const btDbvtNode* leaf) override { out.push_back(leaf->dataAsInt); }
 };
 
-// Whether two boxes interpenetrate (faces that only touch do not), by separating axes.
-bool boxesOverlap(const btVector3& ea, const btTransform& ta, const btVector3& eb, const btTransform& tb) {
-  const btMatrix3x3& A = ta.getBasis();
-  const btMatrix3x3& B = tb.getBasis();
-  const btVector3 a[3] = {A.getColumn(0), A.getColumn(1), A.getColumn(2)};
-  const btVector3 b[3] = {B.getColumn(0), B.getColumn(1), B.getColumn(2)};
-  float R[3][3], F[3][3], E[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      R[i][j] = a[i].dot(b[j]);
-      F[i][j] = std::fabs(R[i][j]);
-      E[i][j] = F[i][j] + 1e-6f;  // edge axes of near-parallel edges vanish: never separating
-    }
-  const btVector3 d = tb.getOrigin() - ta.getOrigin();
-  const float t[3] = {d.dot(a[0]), d.dot(a[1]), d.dot(a[2])};
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(t[i]) >= ea[i] + eb[0] * F[i][0] + eb[1] * F[i][1] + eb[2] * F[i][2]) return false;
-  for (int j = 0; j < 3; ++j) {
-    const float tj = t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j];
-    if (std::fabs(tj) >= ea[0] * F[0][j] + ea[1] * F[1][j] + ea[2] * F[2][j] + eb[j]) return false;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      const float ra = ea[i1] * E[i2][j] + ea[i2] * E[i1][j];
-      const float rb = eb[j1] * E[i][j2] + eb[j2] * E[i][j1];
-      const float tl = t[i2] * R[i1][j] - t[i1] * R[i2][j];
-      if (std::fabs(tl) >= ra + rb) return false;
-    }
-  }
-  return true;
-}
-
-// The distance between a sphere and a capsule (negative when they interpenetrate), exactly: the
-// sphere's centre against the capsule's segment. Bullet takes the general convex search for this
-// pair, and every melee robot meets its own hull so each frame.
-btScalar sphereCapsuleDistance(const btSphereShape& s, const btTransform& ts, const btCapsuleShape& c, const btTransform& tc) {
-  const btVector3 half = tc.getBasis().getColumn(c.getUpAxis()) * c.getHalfHeight();
-  const btVector3 a = tc.getOrigin() - half, ab = half * 2;
-  const btVector3 p = ts.getOrigin();
-  const btScalar len2 = ab.length2();
-  const btScalar t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
-  return (p - (a + ab * t)).length() - s.getRadius() - c.getRadius();
-}
-
 }  // namespace
 
 void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other,
                                const btCollisionShape* shape, const btTransform& at, int child, ContactSink& sink) {
-  const btCollisionShape* ps = probe.getCollisionShape();
-  if (ps->getShapeType() == BOX_SHAPE_PROXYTYPE && shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-    const bool in = boxesOverlap(static_cast<const btBoxShape*>(ps)->getHalfExtentsWithMargin(), probe.getWorldTransform(),
-                                 static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), at);
-    sink.touch(other, child, in ? -1.0f : 1.0f);
+  Primitive a, b;
+  if (primitiveOf(probe.getCollisionShape(), probe.getWorldTransform(), a) && primitiveOf(shape, at, b)) {
+    sink.touch(other, child, primitiveDistance(a, b));
     return;
   }
-  const int pt = ps->getShapeType(), ot = shape->getShapeType();
-  if (pt == SPHERE_SHAPE_PROXYTYPE && ot == CAPSULE_SHAPE_PROXYTYPE) {
-    sink.touch(other, child, sphereCapsuleDistance(*static_cast<const btSphereShape*>(ps), probe.getWorldTransform(),
-                                                   *static_cast<const btCapsuleShape*>(shape), at));
-    return;
-  }
-  if (pt == CAPSULE_SHAPE_PROXYTYPE && ot == SPHERE_SHAPE_PROXYTYPE) {
-    sink.touch(other, child, sphereCapsuleDistance(*static_cast<const btSphereShape*>(shape), at,
-                                                   *static_cast<const btCapsuleShape*>(ps), probe.getWorldTransform()));
-    return;
-  }
-  btCollisionObjectWrapper b(nullptr, shape, other, at, -1, child);
-  btCollisionAlgorithm* algo = dispatcher_->findAlgorithm(&probe, &b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  btCollisionObjectWrapper w(nullptr, shape, other, at, -1, child);
+  btCollisionAlgorithm* algo = dispatcher_->findAlgorithm(&probe, &w, nullptr, BT_CONTACT_POINT_ALGORITHMS);
   if (!algo) return;
-  PointCatcher result(&probe, &b, child, sink);
-  algo->processCollision(&probe, &b, world_->getDispatchInfo(), &result);
+  PointCatcher result(&probe, &w, child, sink);
+  algo->processCollision(&probe, &w, world_->getDispatchInfo(), &result);
   algo->~btCollisionAlgorithm();
   dispatcher_->freeCollisionAlgorithm(algo);
 }
 
 void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
-  // Bullet's contact algorithms (exact sphere and capsule tests) rather than the closest-point
-  // search of contactTest, which costs several times more per pair; box against box, the most
-  // common pair (triggers on the ground's boxes), by separating axes, and sphere against capsule
-  // by the segment's distance; children of compounds taken one by one.
+  // Closed forms for boxes, spheres and capsules, Bullet's algorithms for the rest; children of
+  // compounds taken one by one, those the probe's bounds reach.
   const btCollisionShape* ps = probe->getCollisionShape();
   const btTransform& pt = probe->getWorldTransform();
   btVector3 lo, hi;
