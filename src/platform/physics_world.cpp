@@ -144,6 +144,17 @@ class PairFilter : public btOverlapFilterCallback {
   const PhysicsWorld& world_;
 };
 
+bool isTrigger(const PhysOwner* w) { return w && w->collider && w->collider->trigger; }
+
+// The trigger pass's pairs: those with a trigger of its own on one side at least.
+class MeetingFilter : public btOverlapFilterCallback {
+ public:
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    return isTrigger(ownerOf(static_cast<btCollisionObject*>(p0->m_clientObject))) ||
+           isTrigger(ownerOf(static_cast<btCollisionObject*>(p1->m_clientObject)));
+  }
+};
+
 // A collider that takes part in contacts now.
 bool present(const ColliderRec& r) {
   if (!r.collider || !r.registered) return false;
@@ -168,19 +179,29 @@ PhysicsWorld::PhysicsWorld(Scene& scene, vec3 gravity) : scene_(scene) {
   world_->setForceUpdateAllAabbs(false);
   filter_ = std::make_unique<PairFilter>(*this);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  meetings_ = std::make_unique<btDbvtBroadphase>();
+  meetingFilter_ = std::make_unique<MeetingFilter>();
+  meetings_->getOverlappingPairCache()->setOverlapFilterCallback(meetingFilter_.get());
   catalogue_ = &scene.engine()->catalogue();
 }
 
 PhysicsWorld::~PhysicsWorld() {
+  // The trigger pass's pairs all go in one sweep: one object's at a time would look through all
+  // of them for each object.
+  struct Every : btOverlapCallback {
+    bool processOverlap(btBroadphasePair&) override { return true; }
+  } every;
+  meetings_->getOverlappingPairCache()->processAllOverlappingPairs(&every, dispatcher_.get());
   for (auto& [id, r] : recs_) {
     if (r->collider) r->collider->handle = nullptr;
     if (r->mover) r->mover->handle = nullptr;
-    if (r->object && r->inWorld) world_->removeCollisionObject(r->object.get());
+    if (r->object && r->inWorld) removeObject(r->object.get());
   }
   for (auto& b : bodies_) {
     if (b->rb) b->rb->handle = nullptr;
-    if (b->body && b->body->isInWorld()) world_->removeRigidBody(b->body.get());
+    if (b->body && b->body->isInWorld()) removeBullet(b->body.get());
   }
+  meetings_.reset();
   world_.reset();
   solver_.reset();
   broadphase_.reset();
@@ -310,7 +331,7 @@ void PhysicsWorld::removeBody(RigidBody& rb) {
   if (!b) return;
   if (b->body) {
     rb.velocity_ = toGl(b->body->getLinearVelocity());
-    if (b->body->isInWorld()) world_->removeRigidBody(b->body.get());
+    if (b->body->isInWorld()) removeBullet(b->body.get());
     // Left where the body truly is, not where it was last drawn.
     Transform& t = rb.gameObject->transform;
     if (!b->kinematic && b->written && t.localPosition == b->writtenLocalPos && t.localRotation == b->writtenLocalRot) {
@@ -472,22 +493,22 @@ void PhysicsWorld::buildOwnObject(ColliderRec& r) {
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   r.object->setCollisionFlags(flags);
-  // Objects that probe the world (triggers, movers' capsules) stay awake: Bullet's contact
-  // algorithms skip a pair whose sides both sleep. The rest sleep and refresh their own bounds.
-  r.object->forceActivationState(r.trigger || r.mover ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  // Movers' capsules probe the world and stay awake: Bullet's contact test skips a pair whose
+  // sides both sleep. The rest sleep and refresh their own bounds when they move.
+  r.object->forceActivationState(r.mover ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   r.object->setUserPointer(&r.owner);
   auto byId = [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; };
   own_.insert(std::upper_bound(own_.begin(), own_.end(), &r, byId), &r);
   if (r.trigger) triggers_.insert(std::upper_bound(triggers_.begin(), triggers_.end(), &r, byId), &r);
   r.inWorld = false;
   if (!r.mover || r.mover->colliderEnabled) {
-    world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    addObject(r.object.get());
     r.inWorld = true;
   }
 }
 
 void PhysicsWorld::dropOwnObject(ColliderRec& r) {
-  if (r.inWorld) world_->removeCollisionObject(r.object.get());
+  if (r.inWorld) removeObject(r.object.get());
   r.inWorld = false;
   std::erase(own_, &r);
   std::erase(triggers_, &r);
@@ -559,7 +580,7 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     b.prevRot = b.currRot = q;
     b.written = false;
   } else {
-    if (b.body->isInWorld()) world_->removeRigidBody(b.body.get());
+    if (b.body->isInWorld()) removeBullet(b.body.get());
     b.body->setCollisionShape(shape.get());
   }
   b.shape = std::move(shape);
@@ -607,7 +628,7 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
   } else {
     b.body->setCcdMotionThreshold(0);
   }
-  world_->addRigidBody(b.body.get());
+  addBullet(b.body.get());
 }
 
 void PhysicsWorld::syncBody(BodyRec& b) {
@@ -629,7 +650,10 @@ void PhysicsWorld::syncBody(BodyRec& b) {
   Transform& t = rb.gameObject->transform;
   if (b.kinematic) {
     const btTransform want = pose(t.position(), t.rotation());
-    if (!(want == b.body->getWorldTransform())) b.body->setWorldTransform(want);
+    if (!(want == b.body->getWorldTransform())) {
+      b.body->setWorldTransform(want);
+      retrack(b.body.get());  // Bullet's own bounds follow in its step
+    }
     return;
   }
   // A dynamic body whose transform is no longer what physics wrote was moved by a script.
@@ -647,7 +671,7 @@ void PhysicsWorld::teleport(BodyRec& b) {
   b.writtenLocalPos = t.localPosition;
   b.writtenLocalRot = t.localRotation;
   b.written = true;
-  world_->updateSingleAabb(b.body.get());
+  refresh(b.body.get());
 }
 
 btRigidBody* PhysicsWorld::bulletBody(const RigidBody& rb) {
@@ -674,7 +698,7 @@ void PhysicsWorld::moveBody(RigidBody& rb, const vec3* position, const quat* rot
   else if (!b->kinematic) t.setRotation(glm::normalize(toGl(w.getRotation())));
   if (b->kinematic) {
     body->setWorldTransform(pose(t.position(), t.rotation()));
-    world_->updateSingleAabb(body);
+    refresh(body);
   } else {
     teleport(*b);
   }
@@ -687,8 +711,8 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
   if (r.mover) {
     const bool want = r.mover->colliderEnabled;
     if (want != r.inWorld) {
-      if (want) world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-      else world_->removeCollisionObject(r.object.get());
+      if (want) addObject(r.object.get());
+      else removeObject(r.object.get());
       r.inWorld = want;
     }
     if (!want) return;
@@ -709,11 +733,11 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
     const ShapeKey key = keyOf(r, m);
     if (!near(key, r.key)) {
       auto shape = makeShape(key);
-      if (r.inWorld) world_->removeCollisionObject(r.object.get());
+      if (r.inWorld) removeObject(r.object.get());
       r.object->setCollisionShape(shape.get());
       r.shape = std::move(shape);
       r.key = key;
-      if (r.inWorld) world_->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+      if (r.inWorld) addObject(r.object.get());
     }
     p = vec3(m * vec4(r.collider->center, 1));
   }
@@ -721,7 +745,7 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
     r.pos = p;
     r.rot = q;
     r.object->setWorldTransform(pose(p, q));
-    if (r.inWorld) world_->updateSingleAabb(r.object.get());
+    if (r.inWorld) refresh(r.object.get());
   }
 }
 
@@ -759,6 +783,7 @@ void PhysicsWorld::step(float dt) {
     b->writtenLocalPos = t.localPosition;
     b->writtenLocalRot = t.localRotation;
     b->written = true;
+    retrack(b->body.get());
   }
   // What rides on a body went with it.
   for (ColliderRec* r : own_)
@@ -825,7 +850,90 @@ struct ChildLeaves : btDbvt::ICollide {
   void Process(const btDbvtNode* leaf) override { out.push_back(leaf->dataAsInt); }
 };
 
+// What the last test of a pair found, kept in the pair itself: the pass it was tested in (0:
+// never) and the compound children that interpenetrate (bit 0 alone for a shape that is not a
+// body's compound).
+struct PairMemo {
+  uint32_t tested;
+  uint32_t hits;
+};
+PairMemo memoOf(const btBroadphasePair& p) {
+  const auto bits = reinterpret_cast<uintptr_t>(p.m_internalInfo1);
+  return {static_cast<uint32_t>(bits), static_cast<uint32_t>(static_cast<uint64_t>(bits) >> 32)};
+}
+void keepMemo(btBroadphasePair& p, PairMemo m) {
+  static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "a pair's memo is kept in one of its pointers");
+  p.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(m.tested | static_cast<uint64_t>(m.hits) << 32));
+}
+
+// Collects which children of the other side a trigger interpenetrates: as bits, or, for a
+// compound of more children than the bits hold, as a list.
+struct HitSink : ContactSink {
+  HitSink(bool anyChild, std::vector<int>* many) : anyChild(anyChild), many(many) {}
+  bool anyChild;  // the first is enough: every child stands for the same collider
+  std::vector<int>* many;
+  uint32_t hits = 0;
+  bool wants(const btCollisionObject*) const override { return true; }
+  void touch(const btCollisionObject*, int childIndex, float distance) override {
+    if (distance >= 0) return;
+    if (many) many->push_back(childIndex);
+    hits |= anyChild || childIndex < 0 || many ? 1u : 1u << childIndex;
+  }
+  bool satisfied() const override { return anyChild && hits; }
+};
+
 }  // namespace
+
+// Triggers live in the trigger pass's broadphase alone: Bullet never resolves them, and its
+// sweeps, rays and steps would only pass over them.
+void PhysicsWorld::addObject(btCollisionObject* o) {
+  if (!isTrigger(ownerOf(o))) world_->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  track(o);
+}
+
+void PhysicsWorld::removeObject(btCollisionObject* o) {
+  if (!isTrigger(ownerOf(o))) world_->removeCollisionObject(o);
+  untrack(o);
+}
+
+void PhysicsWorld::addBullet(btRigidBody* b) {
+  world_->addRigidBody(b);
+  track(b);
+}
+
+void PhysicsWorld::removeBullet(btRigidBody* b) {
+  world_->removeRigidBody(b);
+  untrack(b);
+}
+
+void PhysicsWorld::refresh(btCollisionObject* o) {
+  if (!isTrigger(ownerOf(o))) world_->updateSingleAabb(o);
+  retrack(o);
+}
+
+void PhysicsWorld::track(btCollisionObject* o) {
+  PhysOwner* w = ownerOf(o);
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  w->mirror = meetings_->createProxy(lo, hi, o->getCollisionShape()->getShapeType(), o, 1, -1, dispatcher_.get());
+  w->movedAt = pass_;
+}
+
+void PhysicsWorld::untrack(btCollisionObject* o) {
+  PhysOwner* w = ownerOf(o);
+  if (!w->mirror) return;
+  meetings_->destroyProxy(w->mirror, dispatcher_.get());
+  w->mirror = nullptr;
+}
+
+void PhysicsWorld::retrack(btCollisionObject* o) {
+  PhysOwner* w = ownerOf(o);
+  w->movedAt = pass_;
+  if (!w->mirror) return;
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  meetings_->setAabb(w->mirror, lo, hi, dispatcher_.get());
+}
 
 void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other,
                                const btCollisionShape* shape, const btTransform& at, int child, ContactSink& sink) {
@@ -843,9 +951,33 @@ void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCo
   dispatcher_->freeCollisionAlgorithm(algo);
 }
 
-void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
+void PhysicsWorld::contactObject(const btCollisionObjectWrapper& probe, const btCollisionObject* o, ContactSink& sink) {
   // Closed forms for boxes, spheres and capsules, Bullet's algorithms for the rest; children of
   // compounds taken one by one, those the probe's bounds reach.
+  const btCollisionShape* ps = probe.getCollisionShape();
+  const btCollisionShape* os = o->getCollisionShape();
+  if (!os->isCompound() || ps->isCompound()) {
+    contactPair(probe, o, os, o->getWorldTransform(), -1, sink);
+    return;
+  }
+  const auto* compound = static_cast<const btCompoundShape*>(os);
+  const btTransform& ot = o->getWorldTransform();
+  kids_.clear();
+  if (const btDbvt* tree = compound->getDynamicAabbTree()) {
+    btVector3 lo, hi;
+    ps->getAabb(ot.inverse() * probe.getWorldTransform(), lo, hi);
+    ChildLeaves leaves(kids_);
+    tree->collideTV(tree->m_root, btDbvtVolume::FromMM(lo, hi), leaves);
+  } else {
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) kids_.push_back(i);
+  }
+  for (int i : kids_) {
+    contactPair(probe, o, compound->getChildShape(i), ot * compound->getChildTransform(i), i, sink);
+    if (sink.satisfied()) return;
+  }
+}
+
+void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
   const btCollisionShape* ps = probe->getCollisionShape();
   const btTransform& pt = probe->getWorldTransform();
   btVector3 lo, hi;
@@ -854,71 +986,74 @@ void PhysicsWorld::contacts(btCollisionObject* probe, ContactSink& sink) {
   found.swap(candidates_);
   found.clear();
   Candidates cb(found, probe);
-  broadphase_->aabbTest(lo, hi, cb);
+  meetings_->aabbTest(lo, hi, cb);  // it holds every object, triggers too
   btCollisionObjectWrapper a(nullptr, ps, probe, pt, -1, -1);
-  static std::vector<int> kids;  // kept between calls: a steady frame allocates nothing (cleared before each use)
-  for (btCollisionObject* o : found) {
-    if (!sink.wants(o)) continue;
-    const btCollisionShape* os = o->getCollisionShape();
-    if (!os->isCompound() || ps->isCompound()) {
-      contactPair(a, o, os, o->getWorldTransform(), -1, sink);
-      continue;
-    }
-    const auto* compound = static_cast<const btCompoundShape*>(os);
-    const btTransform& ot = o->getWorldTransform();
-    kids.clear();
-    if (const btDbvt* tree = compound->getDynamicAabbTree()) {
-      btVector3 llo, lhi;
-      ps->getAabb(ot.inverse() * pt, llo, lhi);
-      ChildLeaves leaves(kids);
-      tree->collideTV(tree->m_root, btDbvtVolume::FromMM(llo, lhi), leaves);
-    } else {
-      for (int i = 0; i < compound->getNumChildShapes(); ++i) kids.push_back(i);
-    }
-    for (int i : kids) contactPair(a, o, compound->getChildShape(i), ot * compound->getChildTransform(i), i, sink);
-  }
+  for (btCollisionObject* o : found)
+    if (sink.wants(o)) contactObject(a, o, sink);
   candidates_.swap(found);
 }
 
-
-namespace {
-
-// The overlaps of one trigger with everything it may meet.
-struct TriggerTest : ContactSink {
-  TriggerTest(const PhysicsWorld& w, const ColliderRec& t, std::vector<uint64_t>& out)
-      : world(w), trigger(t), self(t.gameObject()), out(out) {}
-  const PhysicsWorld& world;
-  const ColliderRec& trigger;
-  const GameObject* self;
-  std::vector<uint64_t>& out;
-
-  bool meets(const ColliderRec& r) const {
-    if (&r == &trigger || !present(r)) return false;
-    const GameObject* o = r.gameObject();
-    return world.layersMeet(self->layer, o->layer) && !onOneLine(self, o);
+uint32_t PhysicsWorld::hitsOf(btBroadphasePair& pair, btCollisionObject* trigger, btCollisionObject* other, bool anyChild,
+                              std::vector<int>* many) {
+  // Neither side moved nor changed shape since the last test: it holds.
+  PairMemo memo = memoOf(pair);
+  if (!many && memo.tested && ownerOf(trigger)->movedAt <= memo.tested && ownerOf(other)->movedAt <= memo.tested)
+    return memo.hits;
+  HitSink sink(anyChild, many);
+  btCollisionObjectWrapper probe(nullptr, trigger->getCollisionShape(), trigger, trigger->getWorldTransform(), -1, -1);
+  contactObject(probe, other, sink);
+  // Two triggers: either one's test finding the other is an overlap.
+  if (!sink.hits && isTrigger(ownerOf(other)) && !other->getCollisionShape()->isCompound()) {
+    btCollisionObjectWrapper back(nullptr, other->getCollisionShape(), other, other->getWorldTransform(), -1, -1);
+    contactObject(back, trigger, sink);
   }
-  bool wants(const btCollisionObject* obj) const override {
-    PhysOwner* w = ownerOf(obj);
-    if (!w) return false;
-    if (w->collider) return meets(*w->collider);
-    return w->body && w->body->hasShapes && !onOneLine(self, w->body->rb->gameObject);
-  }
-  void touch(const btCollisionObject* obj, int childIndex, float distance) override {
-    if (distance >= 0) return;
-    ColliderRec* r = world.recOf(obj, childIndex);
-    if (r && meets(*r)) out.push_back(pairKey(trigger.id, r->id));
-  }
-};
+  memo.tested = many ? 0 : pass_;
+  memo.hits = sink.hits;
+  keepMemo(pair, memo);
+  return sink.hits;
+}
 
-}  // namespace
+void PhysicsWorld::meet(btBroadphasePair& pair) {
+  auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!isTrigger(ownerOf(a))) std::swap(a, b);
+  ColliderRec& t = *ownerOf(a)->collider;
+  PhysOwner* other = ownerOf(b);
+  if (!other || !present(t)) return;
+  const GameObject* self = t.gameObject();
+  auto meets = [&](ColliderRec& r) {
+    return &r != &t && present(r) && layersMeet(self->layer, r.gameObject()->layer) && !onOneLine(self, r.gameObject());
+  };
+  if (other->collider) {
+    // An object of its own; a static mesh's children all stand for the mesh.
+    ColliderRec& r = *other->collider;
+    if (meets(r) && hitsOf(pair, a, b, true, nullptr)) current_.push_back(pairKey(t.id, r.id));
+    return;
+  }
+  BodyRec* body = other->body;
+  if (!body || !body->hasShapes || onOneLine(self, body->rb->gameObject)) return;
+  if (std::none_of(body->members.begin(), body->members.end(), [&](ColliderRec* m) { return m && meets(*m); })) return;
+  // A body's compound: the children it meets, each its own collider.
+  auto report = [&](int child) {
+    if (ColliderRec* r = recOf(b, child); r && meets(*r)) current_.push_back(pairKey(t.id, r->id));
+  };
+  if (body->members.size() > 32) {
+    manyHits_.clear();
+    hitsOf(pair, a, b, false, &manyHits_);
+    for (int child : manyHits_) report(child);
+    return;
+  }
+  for (uint32_t hits = hitsOf(pair, a, b, false, nullptr), i = 0; hits; ++i, hits >>= 1)
+    if (hits & 1u) report(static_cast<int>(i));
+}
 
 void PhysicsWorld::updateTriggers() {
+  // Pairs come and go as objects move; those whose bounds no longer meet are dropped here.
+  meetings_->calculateOverlappingPairs(dispatcher_.get());
   current_.clear();
-  for (ColliderRec* t : triggers_) {
-    if (!t->inWorld || !present(*t)) continue;
-    TriggerTest sink(*this, *t, current_);
-    contacts(t->object.get(), sink);
-  }
+  btBroadphasePairArray& pairs = meetings_->getOverlappingPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) meet(pairs[i]);
+  ++pass_;  // what moves from here on is tested again in the next pass
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
 
@@ -1223,7 +1358,7 @@ void PhysicsWorld::move(CharacterMover& m, vec3 motion) {
   r->pos = pos;
   r->rot = rot;
   r->object->setWorldTransform(pose(pos, rot));
-  if (r->inWorld) world_->updateSingleAabb(r->object.get());
+  if (r->inWorld) refresh(r->object.get());
 }
 
 }  // namespace iron

@@ -20,6 +20,10 @@ struct ColliderRec;
 struct PhysOwner {
   ColliderRec* collider = nullptr;  // a collider with an object of its own
   BodyRec* body = nullptr;          // a rigid body, whose compound holds its solid colliders
+  // The trigger pass's copy of the object's bounds, and the pass its pose or shape last changed
+  // before (a pair tested in an earlier pass than that is tested again).
+  btBroadphaseProxy* mirror = nullptr;
+  uint32_t movedAt = 0;
 };
 
 // A shape as built: kind and world-scaled dimensions (half extents; radius and half height).
@@ -95,6 +99,8 @@ struct ContactSink {
   virtual bool wants(const btCollisionObject* other) const = 0;
   // `distance` is negative when the shapes interpenetrate; `childIndex` is the compound child.
   virtual void touch(const btCollisionObject* other, int childIndex, float distance) = 0;
+  // True once the sink has all it needs from the object being tested.
+  virtual bool satisfied() const { return false; }
 };
 
 class PhysicsWorld {
@@ -155,7 +161,20 @@ class PhysicsWorld {
   static void mirrorCapsule(CharacterMover& m);
   void eraseDeparted();
   void dispatch(int kind, ColliderRec& a, ColliderRec& b);
+  // Bullet objects in and out of the world, and moved or reshaped: the trigger pass's bounds too.
+  void addObject(btCollisionObject* o);
+  void removeObject(btCollisionObject* o);
+  void addBullet(btRigidBody* b);
+  void removeBullet(btRigidBody* b);
+  void refresh(btCollisionObject* o);
+  void retrack(btCollisionObject* o);
+  void track(btCollisionObject* o);
+  void untrack(btCollisionObject* o);
+  void meet(btBroadphasePair& pair);
+  uint32_t hitsOf(btBroadphasePair& pair, btCollisionObject* trigger, btCollisionObject* other, bool anyChild,
+                  std::vector<int>* many);
   void contacts(btCollisionObject* probe, ContactSink& sink);
+  void contactObject(const btCollisionObjectWrapper& probe, const btCollisionObject* other, ContactSink& sink);
   void contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other, const btCollisionShape* shape,
                    const btTransform& at, int child, ContactSink& sink);
 
@@ -166,6 +185,11 @@ class PhysicsWorld {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
+  // The trigger pass's own broadphase: every object, with pairs only where a trigger takes part,
+  // kept as they move; Bullet's world never sees those pairs.
+  std::unique_ptr<btDbvtBroadphase> meetings_;
+  std::unique_ptr<btOverlapFilterCallback> meetingFilter_;
+  uint32_t pass_ = 1;  // the trigger pass to come
 
   std::unordered_map<uint32_t, std::unique_ptr<ColliderRec>> recs_;
   std::vector<ColliderRec*> own_;       // records with an object of their own, by id
@@ -179,6 +203,7 @@ class PhysicsWorld {
   std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
   std::vector<uint64_t> leaves_, enters_, stays_;
   std::vector<btCollisionObject*> candidates_;
+  std::vector<int> kids_, manyHits_;
 };
 
 }  // namespace iron

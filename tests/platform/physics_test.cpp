@@ -54,6 +54,25 @@ class Slide : public Component {
   }
 };
 
+// Changes a collider in place each physics step: a sphere's radius grows, or the centre of its
+// object's first collider slides along X.
+class Reshape : public Component {
+ public:
+  static void describe(Fields<Reshape>& f) { f.num("grow", &Reshape::grow).num("shift", &Reshape::shift); }
+  float grow = 0, shift = 0;
+  void physicsStep() override {
+    if (auto* s = gameObject->get<SphereCollider>()) s->radius += grow;
+    if (auto* c = gameObject->get<Collider>()) c->center.x += shift;
+  }
+};
+
+// Jumps its object 10 units along +X from inside the enter call.
+class JumpOnEnter : public Component {
+ public:
+  static void describe(Fields<JumpOnEnter>&) {}
+  void triggerEnter(Collider&) override { transform().translateWorld({10, 0, 0}); }
+};
+
 struct PhysicsTest : ::testing::Test {
   void SetUp() override {
     testing_support::registerAllTypes();
@@ -62,6 +81,8 @@ struct PhysicsTest : ::testing::Test {
       TypeRegistry::global().add<TriggerProbe>("TriggerProbe");
       TypeRegistry::global().add<StepClock>("StepClock");
       TypeRegistry::global().add<Slide>("Slide");
+      TypeRegistry::global().add<Reshape>("Reshape");
+      TypeRegistry::global().add<JumpOnEnter>("JumpOnEnter");
       once = true;
     }
     g_events.clear();
@@ -129,6 +150,16 @@ const Crossing kCrossings[] = {
         "children": [{"name": "Mover", "components": [{"type": "TriggerProbe"},
           {"type": "SphereCollider", "isTrigger": true, "radius": 0.5}]}]})",
      true},
+    {"trigger_carried_by_its_parent",
+     R"({"name": "Holder", "position": [0.05, 0, 0], "components": [{"type": "Slide", "velocity": [5, 0, 0]}],
+        "children": [{"name": "Mover", "components": [{"type": "TriggerProbe"},
+          {"type": "BoxCollider", "isTrigger": true, "size": [1, 1, 1]}]}]})",
+     false},
+    {"solid_part_of_a_kinematic_body_moved_by_transform",
+     R"({"name": "Body", "position": [0.05, 0, 0], "components": [{"type": "RigidBody", "isKinematic": true},
+        {"type": "Slide", "velocity": [5, 0, 0]}],
+        "children": [{"name": "Mover", "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "size": [1, 1, 1]}]}]})",
+     false},
     {"character_mover_capsule_through_trigger",
      R"({"name": "Mover", "position": [0.05, -1, 0], "components": [{"type": "TriggerProbe"},
         {"type": "CharacterMover", "radius": 0.5, "height": 2}, {"type": "Slide", "velocity": [5, 0, 0], "useMover": true}]})",
@@ -175,6 +206,49 @@ TEST_P(TriggerCrossing, EntersAndLeavesOnTheStepsOfTrueOverlap) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TriggerCrossing, ::testing::ValuesIn(kCrossings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- a collider changed where it stands --------------------------------------------------------
+
+struct InPlace {
+  const char* name;
+  const char* zone;  // the object named "Zone", at the origin
+  const char* expected;
+};
+
+// A static box spans x 2.55..3.55. The zone grows or shifts 0.1 per step without its object
+// moving; each change is tested again however still the object stands.
+const InPlace kInPlace[] = {
+    {"sphere_grows_into_a_box",
+     R"({"type": "SphereCollider", "isTrigger": true, "radius": 0.5}, {"type": "Reshape", "grow": 0.1})", "enter@21 leave@-1 stays=24"},
+    {"box_centre_slides_through_a_box",
+     R"({"type": "BoxCollider", "isTrigger": true, "size": [1, 1, 1]}, {"type": "Reshape", "shift": 0.1})", "enter@21 leave@41 stays=19"},
+};
+
+class TriggerInPlace : public PhysicsTest, public ::testing::WithParamInterface<InPlace> {};
+
+TEST_P(TriggerInPlace, ReportsOnTheStepTheShapeReaches) {
+  content.scene(0, sceneWith(std::string(R"({"name": "Zone", "components": [{"type": "TriggerProbe"}, )") + GetParam().zone + R"(]},
+    {"name": "Box", "position": [3.05, 0, 0], "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "size": [1, 1, 1]}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0)) << game.engine().error();
+  steps(game, 45);
+  EXPECT_EQ(summary("Zone", "Box"), GetParam().expected);
+  EXPECT_EQ(summary("Box", "Zone"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TriggerInPlace, ::testing::ValuesIn(kInPlace),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Moved from inside its own enter call: out again at the next step.
+TEST_F(PhysicsTest, ColliderMovedByATriggerCallLeavesAtTheNextStep) {
+  content.scene(0, sceneWith(R"(
+    {"name": "Zone", "components": [{"type": "TriggerProbe"}, {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]},
+    {"name": "Thing", "components": [{"type": "JumpOnEnter"}, {"type": "SphereCollider", "radius": 0.5}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  steps(game, 3);
+  EXPECT_EQ(calls("Zone", "Thing"), (std::vector<std::string>{"1:enter", "2:leave"}));
+}
 
 // --- a collider that goes away while inside ---------------------------------------------------
 
