@@ -106,6 +106,7 @@ void callAll(GameObject* o, int kind, Collider& other) {
       c->created();
       if (!c->running()) continue;
     }
+    if (c->type() && !c->type()->hearsTriggers) continue;  // its hooks are the empty ones
     if (kind == kLeave) c->triggerLeave(other);
     else if (kind == kEnter) c->triggerEnter(other);
     else c->triggerStay(other);
@@ -935,6 +936,17 @@ void PhysicsWorld::retrack(btCollisionObject* o) {
   meetings_->setAabb(w->mirror, lo, hi, dispatcher_.get());
 }
 
+bool PhysicsWorld::hears(ColliderRec& r) {
+  const GameObject* o = r.gameObject();
+  if (!o) return false;
+  const auto& comps = o->components();
+  if (comps.size() != r.heardOf) {
+    r.heardOf = comps.size();
+    r.hears = std::any_of(comps.begin(), comps.end(), [](const auto& c) { return !c->type() || c->type()->hearsTriggers; });
+  }
+  return r.hears;
+}
+
 void PhysicsWorld::contactPair(const btCollisionObjectWrapper& probe, const btCollisionObject* other,
                                const btCollisionShape* shape, const btTransform& at, int child, ContactSink& sink) {
   Primitive a, b;
@@ -1013,7 +1025,7 @@ uint32_t PhysicsWorld::hitsOf(btBroadphasePair& pair, btCollisionObject* trigger
   return sink.hits;
 }
 
-void PhysicsWorld::meet(btBroadphasePair& pair) {
+void PhysicsWorld::meet(btBroadphasePair& pair, bool everyone) {
   auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   if (!isTrigger(ownerOf(a))) std::swap(a, b);
@@ -1022,7 +1034,8 @@ void PhysicsWorld::meet(btBroadphasePair& pair) {
   if (!other || !present(t)) return;
   const GameObject* self = t.gameObject();
   auto meets = [&](ColliderRec& r) {
-    return &r != &t && present(r) && layersMeet(self->layer, r.gameObject()->layer) && !onOneLine(self, r.gameObject());
+    return &r != &t && present(r) && (everyone || hears(t) || hears(r)) && layersMeet(self->layer, r.gameObject()->layer) &&
+           !onOneLine(self, r.gameObject());
   };
   if (other->collider) {
     // An object of its own; a static mesh's children all stand for the mesh.
@@ -1051,8 +1064,11 @@ void PhysicsWorld::updateTriggers() {
   // Pairs come and go as objects move; those whose bounds no longer meet are dropped here.
   meetings_->calculateOverlappingPairs(dispatcher_.get());
   current_.clear();
+  // Pairs where neither object has trigger hooks are left out, unless a behaviour's creation step
+  // is due: the first trigger call to its object runs it.
+  const bool everyone = scene_.creationPending();
   btBroadphasePairArray& pairs = meetings_->getOverlappingPairCache()->getOverlappingPairArray();
-  for (int i = 0; i < pairs.size(); ++i) meet(pairs[i]);
+  for (int i = 0; i < pairs.size(); ++i) meet(pairs[i], everyone);
   ++pass_;  // what moves from here on is tested again in the next pass
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());

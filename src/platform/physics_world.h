@@ -50,6 +50,8 @@ struct ColliderRec {
   bool trigger = false;              // as placed
   bool underBody = false;            // below a running body: synced again after the step
   bool isMesh = false;               // a StaticMeshCollider
+  bool hears = true;                 // its object has a component with trigger hooks
+  size_t heardOf = SIZE_MAX;         // the object's number of components when `hears` was taken
   // Where it lives: one child of a body's compound, or an object of its own.
   BodyRec* body = nullptr;
   std::unique_ptr<btCollisionObject> object;
@@ -170,7 +172,8 @@ class PhysicsWorld {
   void retrack(btCollisionObject* o);
   void track(btCollisionObject* o);
   void untrack(btCollisionObject* o);
-  void meet(btBroadphasePair& pair);
+  bool hears(ColliderRec& r);
+  void meet(btBroadphasePair& pair, bool everyone);
   uint32_t hitsOf(btBroadphasePair& pair, btCollisionObject* trigger, btCollisionObject* other, bool anyChild,
                   std::vector<int>* many);
   void contacts(btCollisionObject* probe, ContactSink& sink);

@@ -250,6 +250,21 @@ TEST_F(PhysicsTest, ColliderMovedByATriggerCallLeavesAtTheNextStep) {
   EXPECT_EQ(calls("Zone", "Thing"), (std::vector<std::string>{"1:enter", "2:leave"}));
 }
 
+// Two colliders whose objects have no trigger hooks are not tested against each other; a
+// behaviour with hooks added to one of them later hears the overlap from its next step, as an
+// enter (it heard nothing before).
+TEST_F(PhysicsTest, BehaviourAddedToAnObjectHearsTheOverlapItIsIn) {
+  content.scene(0, sceneWith(R"(
+    {"name": "Zone", "components": [{"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]},
+    {"name": "Thing", "components": [{"type": "SphereCollider", "radius": 0.5}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  steps(game, 3);
+  game.find("Thing")->add<TriggerProbe>();
+  steps(game, 2);
+  EXPECT_EQ(calls("Thing", "Zone"), (std::vector<std::string>{"4:enter", "5:stay"}));
+}
+
 // --- a collider that goes away while inside ---------------------------------------------------
 
 struct GoingAway {

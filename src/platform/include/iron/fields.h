@@ -54,6 +54,7 @@ struct TypeInfo {
   std::function<std::unique_ptr<Component>()> make;
   std::vector<FieldInfo> fields;
   std::vector<HandlerInfo> handlers;
+  bool hearsTriggers = true;  // the type has a trigger enter, stay or leave of its own
   const FieldInfo* field(const std::string& n) const;
   const HandlerInfo* handler(const std::string& n) const;
 };
@@ -240,6 +241,10 @@ class TypeRegistry {
     info->name = name;
     static_assert(alignof(T) <= Component::kAlign, "components are built at the default alignment");
     info->make = [] { return std::make_unique<T>(); };
+    using Hook = void (Component::*)(Collider&);
+    info->hearsTriggers = !std::is_same_v<decltype(&T::triggerEnter), Hook> ||
+                          !std::is_same_v<decltype(&T::triggerStay), Hook> ||
+                          !std::is_same_v<decltype(&T::triggerLeave), Hook>;
     Fields<T> f(*info);
     T::describe(f);
     addInfo(typeid(T), std::move(info));

@@ -27,7 +27,10 @@
 // mover's capsule switched off) while overlapping gives the other side a leave at the next
 // step's comparison; its own side gets no more calls. A destroyed one is passed to that leave
 // as a detached stand-in with the name, tag, layer and last pose of the object that went away
-// (its running() is false). Stopped and started again between two steps: nothing.
+// (its running() is false). Stopped and started again between two steps: nothing. Two colliders
+// whose objects have no behaviour with trigger hooks are not tested against each other (no call
+// would reach one); a behaviour with hooks added to such an object later hears the overlaps it
+// is in from their enter.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,8 @@ class Scene {
   void adoptRoot(GameObject* o);
   void dropRoot(GameObject* o);
   bool started() const { return started_; }
+  // Some running behaviour may not have had its creation step yet.
+  bool creationPending() const { return !pendingCreate_.empty(); }
   // The scene file's look: "sky", "fog", "ambient", "light" (for the renderer).
   nlohmann::json look = nlohmann::json::object();
   size_t componentCount() const { return all_.size(); }
