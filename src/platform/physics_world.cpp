@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "iron/content.h"
 #include "iron/render.h"
@@ -193,7 +194,8 @@ PhysicsWorld::~PhysicsWorld() {
     bool processOverlap(btBroadphasePair&) override { return true; }
   } every;
   meetings_->getOverlappingPairCache()->processAllOverlappingPairs(&every, dispatcher_.get());
-  for (auto& [id, r] : recs_) {
+  for (auto& r : recs_) {
+    if (!r) continue;
     if (r->collider) r->collider->handle = nullptr;
     if (r->mover) r->mover->handle = nullptr;
     if (r->object && r->inWorld) removeObject(r->object.get());
@@ -237,6 +239,7 @@ ColliderRec* PhysicsWorld::recFor(Collider& c, CharacterMover* mover) {
   r->kind = kindOf(c);
   r->isMesh = r->kind == ShapeKey::Mesh;
   r->owner.collider = r;
+  if (recs_.size() <= id) recs_.resize(id + 1);
   recs_[id] = std::move(rec);
   c.handle = r;
   c.physicsId = id;
@@ -268,7 +271,7 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
   if (r->pending) std::erase(pending_, r);
   r->pending = false;
   if (!r->inPair) {
-    recs_.erase(r->id);
+    recs_[r->id].reset();
     return;
   }
   // The other side still gets its leave at the next comparison: keep what it may look at.
@@ -307,7 +310,7 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
   r->departed.collider = std::move(copy);
   r->collider = nullptr;
   r->mover = nullptr;
-  anyDeparted_ = true;
+  departed_.push_back(r);
 }
 
 void PhysicsWorld::addBody(RigidBody& rb) {
@@ -707,6 +710,32 @@ void PhysicsWorld::moveBody(RigidBody& rb, const vec3* position, const quat* rot
 
 // --- colliders of their own --------------------------------------------------------------------
 
+namespace {
+
+// Whether the object and every object above it stand as `chain` saw them: then so does the
+// object's world matrix, which costs several times more to build than this walk. (Compared as
+// bits: a zero of the other sign only takes the longer way.)
+bool chainSeen(const std::vector<SeenLink>& chain, const GameObject* o) {
+  size_t i = 0;
+  for (const GameObject* g = o; g; g = g->parent(), ++i) {
+    if (i == chain.size()) return false;
+    const SeenLink& l = chain[i];
+    const Transform& t = g->transform;
+    if (l.object != g || std::memcmp(&l.position, &t.localPosition, sizeof(vec3)) != 0 ||
+        std::memcmp(&l.rotation, &t.localRotation, sizeof(quat)) != 0 || std::memcmp(&l.scale, &t.localScale, sizeof(vec3)) != 0)
+      return false;
+  }
+  return i == chain.size();
+}
+
+void keepChain(std::vector<SeenLink>& chain, const GameObject* o) {
+  chain.clear();
+  for (const GameObject* g = o; g; g = g->parent())
+    chain.push_back({g, g->transform.localPosition, g->transform.localRotation, g->transform.localScale});
+}
+
+}  // namespace
+
 void PhysicsWorld::syncOwn(ColliderRec& r) {
   GameObject* o = r.gameObject();
   if (r.mover) {
@@ -719,15 +748,18 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
     if (!want) return;
     mirrorCapsule(*r.mover);
   }
+  // Most colliders stand still: nothing to do while they, what is above them and their fields
+  // stay the same.
+  const vec3 fields = r.isMesh ? vec3(0) : fieldsOf(*r.collider, r.kind);
+  const bool sameFields = r.isMesh || (fields == r.seenFields && r.collider->center == r.seenCenter);
+  if (sameFields && chainSeen(r.seenChain, o)) return;
+  keepChain(r.seenChain, o);
   vec3 p;
-  quat q = o->transform.rotation();
   if (r.isMesh) {
     p = o->transform.position();
   } else {
     const mat4 m = o->transform.worldMatrix();
-    // Most colliders stand still: nothing to do while their matrix and fields stay the same.
-    const vec3 fields = fieldsOf(*r.collider, r.kind);
-    if (m == r.seenWorld && fields == r.seenFields && r.collider->center == r.seenCenter) return;
+    if (m == r.seenWorld && sameFields) return;
     r.seenWorld = m;
     r.seenFields = fields;
     r.seenCenter = r.collider->center;
@@ -742,6 +774,7 @@ void PhysicsWorld::syncOwn(ColliderRec& r) {
     }
     p = vec3(m * vec4(r.collider->center, 1));
   }
+  const quat q = o->transform.rotation();
   if (p != r.pos || q != r.rot) {
     r.pos = p;
     r.rot = q;
@@ -1073,10 +1106,7 @@ void PhysicsWorld::updateTriggers() {
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
 
-  auto rec = [this](uint32_t id) -> ColliderRec* {
-    auto it = recs_.find(id);
-    return it == recs_.end() ? nullptr : it->second.get();
-  };
+  auto rec = [this](uint32_t id) -> ColliderRec* { return id < recs_.size() ? recs_[id].get() : nullptr; };
   auto mark = [&](const std::vector<uint64_t>& keys, bool on) {
     for (uint64_t k : keys) {
       if (ColliderRec* a = rec(static_cast<uint32_t>(k >> 32))) a->inPair = on;
@@ -1111,7 +1141,7 @@ void PhysicsWorld::updateTriggers() {
   run(leaves_, kLeave);
   run(enters_, kEnter);
   run(stays_, kStay);
-  if (anyDeparted_) eraseDeparted();
+  if (!departed_.empty()) eraseDeparted();
 }
 
 void PhysicsWorld::dispatch(int kind, ColliderRec& a, ColliderRec& b) {
@@ -1124,11 +1154,11 @@ void PhysicsWorld::dispatch(int kind, ColliderRec& a, ColliderRec& b) {
 }
 
 void PhysicsWorld::eraseDeparted() {
-  anyDeparted_ = false;
-  for (auto it = recs_.begin(); it != recs_.end();) {
-    if (!it->second->collider && !it->second->inPair) it = recs_.erase(it);
-    else ++it;
-  }
+  std::erase_if(departed_, [this](ColliderRec* r) {
+    if (r->inPair) return false;
+    recs_[r->id].reset();
+    return true;
+  });
 }
 
 // --- queries -----------------------------------------------------------------------------------

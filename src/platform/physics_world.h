@@ -39,6 +39,14 @@ struct DepartedCollider {
   std::unique_ptr<Collider> collider;
 };
 
+// An object's own place, turn and scale, as a sync saw them.
+struct SeenLink {
+  const GameObject* object;
+  vec3 position;
+  quat rotation;
+  vec3 scale;
+};
+
 struct ColliderRec {
   uint32_t id = 0;
   PhysicsWorld* world = nullptr;
@@ -65,6 +73,7 @@ struct ColliderRec {
   // What the last sync saw: the object's world matrix and the collider's fields.
   mat4 seenWorld{0.0f};
   vec3 seenFields{0, 0, 0}, seenCenter{0, 0, 0};
+  std::vector<SeenLink> seenChain;  // the object and those above it, up to the root
   PhysOwner owner;
   DepartedCollider departed;
   GameObject* gameObject() const;
@@ -194,14 +203,14 @@ class PhysicsWorld {
   std::unique_ptr<btOverlapFilterCallback> meetingFilter_;
   uint32_t pass_ = 1;  // the trigger pass to come
 
-  std::unordered_map<uint32_t, std::unique_ptr<ColliderRec>> recs_;
+  std::vector<std::unique_ptr<ColliderRec>> recs_;  // by id
+  std::vector<ColliderRec*> departed_;  // destroyed, kept for the leave the other side is due
   std::vector<ColliderRec*> own_;       // records with an object of their own, by id
   std::vector<ColliderRec*> triggers_;  // the triggers among them, by id
   std::vector<ColliderRec*> pending_;
   std::vector<std::unique_ptr<BodyRec>> bodies_;  // in the order they started running
   std::unordered_map<const GameObject*, BodyRec*> bodyByObject_;
   const Catalogue* catalogue_ = nullptr;
-  bool anyDeparted_ = false;
   bool anyDirty_ = false;
   std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
   std::vector<uint64_t> leaves_, enters_, stays_;
