@@ -308,6 +308,7 @@ TEST_F(MeleeEnemyTest, AnEnemyPuch1KillIsNotCounted) {
 TEST(FormatWhole, RoundsHalvesAwayFromZeroAndNeverShowsMinusZero) {
   const std::pair<double, const char*> cases[] = {
       {12.4, "12"}, {12.5, "13"}, {-0.3, "0"}, {-0.5, "-1"}, {0.49999, "0"}, {-12.5, "-13"}, {100, "100"}, {0, "0"}, {-0.0, "0"},
+      {-999999999999999.4, "-999999999999999"}, {1e15, "1000000000000000"}, {-1e20, "-100000000000000000000"},
   };
   for (auto& [v, s] : cases) EXPECT_EQ(iron::formatWhole(v), s) << v;
 }
