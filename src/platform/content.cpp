@@ -947,6 +947,46 @@ struct Builder {
     }
   }
 
+  // The object's own values of the keys that are neither lists nor its name: tag, layer, active
+  // flag and transform.
+  void readPlainKeys(const Json& node, const Json* const* values, GameObject* o) {
+    if (const Json* f = values[kTag]) {
+      setWhere(node, "/tag");
+      readString(*f, ctx, o->tag);
+    }
+    if (const Json* f = values[kLayer]) {
+      setWhere(node, "/layer");
+      const Json& l = *f;
+      if (l.is_string()) {
+        int li = ctx.engine.catalogue().layer(l.get<std::string>());
+        if (li < 0) ctx.error("unknown layer " + describe(l) + "; the layers are listed in settings.json");
+        else o->layer = li;
+      } else if (l.is_number_unsigned() && l.get<uint64_t>() < 32) {
+        o->layer = static_cast<int>(l.get<uint64_t>());
+      } else {
+        ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
+      }
+    }
+    if (const Json* f = values[kActive]) {
+      setWhere(node, "/active");
+      bool a = true;
+      if (readBool(*f, ctx, a)) o->setActive(a);
+    }
+    vec3 v;
+    if (const Json* f = values[kPosition]) {
+      setWhere(node, "/position");
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localPosition = v;
+    }
+    if (const Json* f = values[kEuler]) {
+      setWhere(node, "/euler");
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
+    }
+    if (const Json* f = values[kScale]) {
+      setWhere(node, "/scale");
+      if (readVec(*f, ctx, &v.x, 3)) o->transform.localScale = v;
+    }
+  }
+
   // `over`: the overrides of the instance whose prefab expansion `node` belongs to, if any.
   GameObject* build(const Json& node, GameObject* parent, ObjectId base, const PrefabOverride* over) {
     setWhere(node);
@@ -1017,41 +1057,7 @@ struct Builder {
     if (own.prefabRoot && own.prefabRoot->is_boolean() && own.prefabRoot->get<bool>()) base = o->id();
     ctx.scene.setSource(o, std::make_shared<ObjectSource>(ObjectSource{holder, &node, base, over}));
 
-    if (const Json* f = key(kTag)) {
-      setWhere(node, "/tag");
-      readString(*f, ctx, o->tag);
-    }
-    if (const Json* f = key(kLayer)) {
-      setWhere(node, "/layer");
-      const Json& l = *f;
-      if (l.is_string()) {
-        int li = ctx.engine.catalogue().layer(l.get<std::string>());
-        if (li < 0) ctx.error("unknown layer " + describe(l) + "; the layers are listed in settings.json");
-        else o->layer = li;
-      } else if (l.is_number_unsigned() && l.get<uint64_t>() < 32) {
-        o->layer = static_cast<int>(l.get<uint64_t>());
-      } else {
-        ctx.error("expected a layer name or a number from 0 to 31, got " + describe(l));
-      }
-    }
-    if (const Json* f = key(kActive)) {
-      setWhere(node, "/active");
-      bool a = true;
-      if (readBool(*f, ctx, a)) o->setActive(a);
-    }
-    vec3 v;
-    if (const Json* f = key(kPosition)) {
-      setWhere(node, "/position");
-      if (readVec(*f, ctx, &v.x, 3)) o->transform.localPosition = v;
-    }
-    if (const Json* f = key(kEuler)) {
-      setWhere(node, "/euler");
-      if (readVec(*f, ctx, &v.x, 3)) o->transform.localRotation = eulerToQuat(v);
-    }
-    if (const Json* f = key(kScale)) {
-      setWhere(node, "/scale");
-      if (readVec(*f, ctx, &v.x, 3)) o->transform.localScale = v;
-    }
+    readPlainKeys(node, values, o);
     ObjectId savedBase = ctx.base;
     ctx.base = base;
     // The lists of an instance are the prefab's, then the instance's own; indices in messages
