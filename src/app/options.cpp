@@ -21,7 +21,8 @@ const char* kUsage =
     "usage: ironshift [--headless] [--frame-dt S] [--size WxH] [--platform desktop|phone] [--seed N]\n"
     "                 [--scene N] [--hero H] [--script FILE] [--seconds S] [--state-out FILE]\n"
     "                 [--digest FILE] [--prefs FILE] [--pref KEY=VALUE]... [--settings FILE] [--screenshot FILE]\n"
-    "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--check-content]\n"
+    "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--fixed-resolution]\n"
+    "                 [--check-content]\n"
     "       ironshift --diverge DIGEST_A DIGEST_B\n";
 
 bool toNumber(const std::string& s, double& out) { return iron::parseDecimal(s, out) && std::isfinite(out); }
@@ -65,6 +66,7 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
     if (k == "--headless") o.headless = true;
     else if (k == "--check-content") o.checkContent = true;
     else if (k == "--gizmos") o.gizmos = true;
+    else if (k == "--fixed-resolution") o.fixedResolution = true;
     else if (k == "--frame-dt") {
       if (!value(v) || !toNumber(v, d) || d < kMinFrameDt || d > kMaxFrameDt)
         return err = err.empty() ? "--frame-dt takes seconds from 0.0001 to 0.5" : err, false;

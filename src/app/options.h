@@ -30,6 +30,7 @@ struct Options {
   double seconds = -1;
   bool checkContent = false;
   bool gizmos = false;
+  bool fixedResolution = false;
   std::vector<std::string> diverge;
 };
 

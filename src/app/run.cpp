@@ -101,6 +101,7 @@ bool describeRun(Options& o, std::shared_ptr<iron::Catalogue> cat, RunDescriptio
   d.engine.height = o.height;
   d.engine.seed = o.seed;
   d.engine.headless = o.headless;
+  d.engine.fixedResolution = o.fixedResolution;
   d.scene = o.scene;
   d.rendered = !o.headless;
   std::string warning;

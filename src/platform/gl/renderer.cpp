@@ -10,6 +10,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "platform/dynamic_resolution.h"
 #include "platform/gl/passes.h"
 #include "platform/render_world.h"
 
@@ -31,6 +32,8 @@ struct GlRenderer::State {
   gl::LinePass lines;
   gl::BlurPass blur;
   gl::UiPass ui;
+  DynamicResolution dynamicResolution;
+  float lastViewScale = 1;
 
   bool create(std::string& error) {
     d.create();
@@ -63,12 +66,22 @@ struct GlRenderer::State {
     d.gl.DepthMask(GL_TRUE);
   }
 
+  // The 3D view's scale this frame: the player's render scale, lowered while frames run long
+  // (headless and fixed-resolution runs keep the setting, so their pictures are repeatable).
+  float viewScale(Engine& engine, int fullW, int fullH) {
+    const float ceiling = std::clamp(engine.settings.renderScale, DynamicResolution::kMinScale, 1.0f);
+    if (engine.config().headless || engine.config().fixedResolution) return lastViewScale = ceiling;
+    const double target = 1.0 / std::clamp(engine.settings.frameCap, 30, 60);
+    return lastViewScale = dynamicResolution.frame(engine.time.unscaledDeltaTime, target,
+                                                   DynamicResolution::floorFor(fullW, fullH), ceiling);
+  }
+
   void frame(Engine& engine, int fullW, int fullH, bool withGizmos) {
     auto& gl = d.gl;
     d.drawCalls = 0;
-    // The 3D view at the player's render scale, stretched over the screen; the screen elements
-    // stay at full resolution.
-    const float renderScale = std::clamp(engine.settings.renderScale, 0.25f, 1.0f);
+    // The 3D view at its scale, stretched over the screen; the screen elements stay at full
+    // resolution.
+    const float renderScale = viewScale(engine, fullW, fullH);
     const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullW) * renderScale)));
     const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullH) * renderScale)));
     const GLint screen = d.screenFbo;
@@ -149,6 +162,8 @@ bool GlRenderer::init(bool gles, std::string& error) {
 void GlRenderer::contextLost() { s_->lost = true; }
 
 const std::string& GlRenderer::version() const { return s_->version; }
+
+float GlRenderer::viewScale() const { return s_->lastViewScale; }
 
 void GlRenderer::render(Engine& engine, int w, int h) {
   if (s_->lost) {

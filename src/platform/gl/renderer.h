@@ -32,6 +32,9 @@ class GlRenderer {
   // The context was lost (a phone resumed): rebuild GL resources on the next frame.
   void contextLost();
   const std::string& version() const;  // GL_VERSION of the context
+  // The 3D view's resolution against the screen's in the last frame: the render scale setting,
+  // or below it while the dynamic resolution keeps the frame rate.
+  float viewScale() const;
 
   bool gizmos = false;
   int drawCalls = 0;  // in the last frame

@@ -46,6 +46,9 @@ struct EngineConfig {
   int width = 1280, height = 720;
   uint64_t seed = 1;
   bool headless = true;
+  // The 3D view at the render scale setting whatever the frame rate (benchmarks); headless runs
+  // keep it so too.
+  bool fixedResolution = false;
 };
 
 class Engine {
