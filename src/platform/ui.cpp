@@ -184,6 +184,11 @@ vec2 UiSystem::normalizedCenter(const UIRect& r) const {
   return {w > 0 ? c.x / w : 0, h > 0 ? c.y / h : 0};
 }
 
+namespace {
+// An inset as the layout takes it: never negative, never more than a third of the screen.
+float edge(float inset, float screen) { return std::clamp(inset, 0.0f, screen / 3); }
+}  // namespace
+
 void UiSystem::layout() {
   drawList_.clear();
   if (!engine_.hasScene()) return;
@@ -203,7 +208,7 @@ void UiSystem::layout() {
     for (size_t j = i; j > 0 && canvases[j]->sortOrder < canvases[j - 1]->sortOrder; --j) std::swap(canvases[j], canvases[j - 1]);
   int order = 0;
   for (Canvas* c : canvases) {
-    c->rect = {{safeInset, safeInset}, {w - safeInset, h - safeInset}};
+    c->rect = {{edge(safeInset.left, w), edge(safeInset.bottom, h)}, {w - edge(safeInset.right, w), h - edge(safeInset.top, h)}};
     const vec2 avail = c->rect.size();
     c->scale = std::min(avail.x / c->reference.x, avail.y / c->reference.y);
     // Depth first, parents before children (children draw on top).

@@ -148,7 +148,12 @@ class UiSystem {
   vec2 normalizedCenter(const UIRect& r) const;
   // Screen elements in draw order, for the renderer.
   const std::vector<UIRect*>& drawList() const { return drawList_; }
-  float safeInset = 0;  // pixels kept clear at each edge (a phone's notch)
+  // Pixels kept clear at each edge of the screen (a phone's notch, rounded corners, home bar):
+  // every canvas lays out inside them.
+  struct Insets {
+    float left = 0, bottom = 0, right = 0, top = 0;
+  };
+  Insets safeInset;
   // Running canvases register themselves, so the layout never walks the whole scene.
   void addCanvas(Canvas* c);
   void removeCanvas(Canvas* c);
