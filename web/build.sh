@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for phones' browsers: a static page folder, build-web/site/ (index.html, the
-# game's module with its content, the navigation bridge).
+# service worker and the manifest, and in v/BUILD/ the game's module with its content, the page's
+# script and the navigation bridge, each beside its gzip and brotli copies; see web/stage.mjs).
 #
 #   web/build.sh            the page, into build-web/ (size-optimised)
 #   web/build.sh --tests    also the unit tests cross-built for the web, into build-webtests/,
@@ -114,11 +115,13 @@ build() {  # FOLDER BUILD_TYPE TESTS
 }
 log "building the page"
 build build-web MinSizeRel OFF
+# The page folder: the page's files and this build's, named by its hash, each compressed too.
+read -r version folder < <(node web/stage.mjs build-web/out "$DEPS/npm/node_modules/@recast-navigation" build-web/site)
 sizes=""
 for f in ironshift.wasm ironshift.data ironshift.js; do
-  sizes+=" $f $(( $(stat -c %s "build-web/site/$f") / 1024 )) KB ($(( $(gzip -9 -c "build-web/site/$f" | wc -c) / 1024 )) KB gzipped);"
+  sizes+=" $f $(( $(stat -c %s "$folder/$f") / 1024 )) KB ($(( $(stat -c %s "$folder/$f.br") / 1024 )) KB brotli);"
 done
-log "the page is in build-web/site/:${sizes%;}"
+log "the page is in build-web/site/ (build $version):${sizes%;}"
 if ((TESTS)); then
   log "building the unit tests for the web"
   build build-webtests Release ON

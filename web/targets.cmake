@@ -1,7 +1,7 @@
 # The web build's own targets, included at the end of the top CMakeLists.txt when EMSCRIPTEN is
 # set: navigation through the page's bridge in place of the Recast/Detour library, the page's
-# module (ironshift_web: ironshift.js, .wasm and .data with the content), and the game's own
-# command line under node for the tests.
+# module (ironshift_web: ironshift.js, .wasm and .data with the content, in out/), and the game's
+# own command line under node for the tests.
 
 # The web has no GL/glcorearb.h of its own: the renderer's function types come from the
 # distribution's header.
@@ -37,34 +37,24 @@ target_link_options(ironshift PRIVATE ${WEB_NODE_LINK} "SHELL:--extern-pre-js ${
 add_custom_command(TARGET ironshift POST_BUILD COMMAND chmod +x "$<TARGET_FILE:ironshift>")
 set_property(TARGET ironshift APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}")
 
-# The page's module.
+# The page's module, into out/; web/stage.mjs lays out the page folder around it.
+set(WEB_PAGE_LIBRARY "${CMAKE_SOURCE_DIR}/web/page_library.js")
 add_executable(ironshift_web src/app/web_main.cpp src/app/web/page.cpp)
 target_link_libraries(ironshift_web PRIVATE ironshift_app)
 set_target_properties(ironshift_web PROPERTIES OUTPUT_NAME ironshift)
-set_target_properties(ironshift_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site")
+set_target_properties(ironshift_web PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/out")
 file(GLOB_RECURSE WEB_CONTENT CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/content/*")
 list(FILTER WEB_CONTENT EXCLUDE REGEX "/content/test/")
 target_link_options(ironshift_web PRIVATE
   -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}"
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','addRunDependency','removeRunDependency','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object','_ironshift_frames']"
+  "-sEXPORTED_FUNCTIONS=['_main','_ironshift_state','_ironshift_page_hidden','_ironshift_safe_area','_ironshift_touch_count','_ironshift_set_pref','_ironshift_scene','_ironshift_active','_ironshift_object','_ironshift_frames','_ironshift_view_scale','_ironshift_layout']"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/content/test"
   # The baked walkable meshes are for the native build; the page builds its own.
   "SHELL:--exclude-file *.nav"
-  "SHELL:--pre-js ${WEB_PRE}")
-set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" ${WEB_CONTENT})
-
-# The page beside the module.
-foreach(f index.html nav_bridge.mjs)
-  configure_file("${CMAKE_SOURCE_DIR}/web/${f}" "${CMAKE_BINARY_DIR}/site/${f}" COPYONLY)
-endforeach()
-# Recast/Detour's modules, as the page's import map names them.
-set(WEB_RECAST "${IRONSHIFT_WEB_NPM}/node_modules/@recast-navigation")
-configure_file("${WEB_RECAST}/core/dist/index.mjs" "${CMAKE_BINARY_DIR}/site/recast/core/index.mjs" COPYONLY)
-foreach(f recast-navigation.wasm.js recast-navigation.wasm.wasm)
-  configure_file("${WEB_RECAST}/wasm/dist/${f}" "${CMAKE_BINARY_DIR}/site/recast/wasm/${f}" COPYONLY)
-endforeach()
+  "SHELL:--pre-js ${WEB_PRE}" "SHELL:--js-library ${WEB_PAGE_LIBRARY}")
+set_property(TARGET ironshift_web APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}" "${WEB_PAGE_LIBRARY}" ${WEB_CONTENT})
 
 # The unit tests run under node like the command line does (test programs that start the game
 # itself run the web build's command line through node).

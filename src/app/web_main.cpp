@@ -19,6 +19,7 @@ void frame(void*) {
   g.lastWall = now;
   g.events.clear();
   g.run->pollWindow(g.events);
+  app::web::applySafeArea(g);
   const bool goOn = g.run->step(g.events, dt);
   app::web::sceneSeen(g);
   if (!goOn) app::web::stop(g.run->failed() ? g.run->error() : "");

@@ -1,5 +1,6 @@
 // Helpers for the page's tests: the built page served on this machine, headless Chromium as a
-// phone held in landscape (touch, a pixel ratio of 2), and the game's state read from the page.
+// phone held in landscape (touch, a pixel ratio of 2), the page's start, and the game's state
+// read from the page.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -15,9 +16,9 @@ const { chromium } = createRequire(join(npm, 'package.json'))('playwright-core')
 // A phone held sideways.
 export const phone = { width: 844, height: 390, ratio: 2 };
 
-// Serves the page folder on a free port of the loopback address.
-export async function servePage() {
-  const child = spawn(process.execPath, [join(repo, 'web/serve.mjs'), site, '--port', '0', '--host', '127.0.0.1'], {
+// Serves a page folder (the built one by default) on a free port of the loopback address.
+export async function servePage(folder = site) {
+  const child = spawn(process.execPath, [join(repo, 'web/serve.mjs'), folder, '--port', '0', '--host', '127.0.0.1'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((ok, fail) => {
@@ -36,8 +37,9 @@ export async function launch() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    // WebGL2 on the CPU: no GPU on these machines.
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--autoplay-policy=user-gesture-required'],
+    // WebGL2 on the CPU: no GPU on these machines. The browser's own rules for sound: it starts
+    // only after a gesture.
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
   });
 }
 
@@ -54,18 +56,68 @@ export async function phoneContext(browser, screen = phone) {
   });
 }
 
-// Opens the page and waits for the menu scene; `errors` collects the page's own errors.
-export async function openGame(context, url, errors = []) {
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(String(e)));
+// Reads a value in the page without the user gesture that Playwright's own evaluate() grants
+// (which would let sound start before the player's first tap).
+export async function look(page, expression) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const r = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
+    return r.result.value;
+  } finally {
+    await cdp.detach();
+  }
+}
+
+// Waits, without a gesture, until `expression` holds in the page.
+export async function lookUntil(page, what, expression, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await look(page, expression)) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// Collects the page's errors and warnings (console and uncaught) into `problems`.
+export function listen(page, problems) {
+  page.on('pageerror', (e) => problems.push(String(e)));
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    if (m.type() === 'error' || m.type() === 'warning') problems.push(`${m.type()}: ${m.text()}`);
   });
+}
+
+// The page's "Tap to play", tapped once the game has loaded and waits for it.
+export async function tapToPlay(page) {
+  await lookUntil(page, 'the tap to play', 'window.ironshiftTimes && window.ironshiftTimes.ready !== undefined');
+  const box = await look(page, 'JSON.stringify(document.querySelector("#start button").getBoundingClientRect())');
+  const b = JSON.parse(box);
+  const fingers = await Fingers.on(page);
+  await fingers.tap(page, b.x + b.width / 2, b.y + b.height / 2, 8);
+}
+
+// Opens the page, taps to play and waits for the menu scene; `problems` collects the page's
+// errors and warnings.
+export async function openGame(context, url, problems = []) {
+  const page = await context.newPage();
+  listen(page, problems);
   await page.goto(url);
-  await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined, null, {
-    timeout: 60000,
-  });
+  await tapToPlay(page);
+  await lookUntil(page, 'the menu', 'window.ironshiftTimes.scene1 !== undefined');
   return page;
+}
+
+// Reloads the page, taps to play and waits for the menu.
+export async function reloadGame(page) {
+  await page.reload();
+  await tapToPlay(page);
+  await lookUntil(page, 'the menu', 'window.ironshiftTimes.scene1 !== undefined');
+}
+
+// Waits until the service worker keeps this build for offline play: it takes the page over
+// once it has stored every file of the build.
+export async function keptForOffline(page) {
+  await page.waitForFunction(() => !!navigator.serviceWorker.controller, null, { timeout: 60000 });
 }
 
 export async function state(page) {
@@ -124,6 +176,11 @@ export class Fingers {
   async lift(id) {
     this.down.delete(id);
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: this.points() });
+  }
+  // Every finger taken away by the browser (a system gesture, a rotation).
+  async cancel() {
+    this.down.clear();
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
   }
   // A tap held long enough for the game to see the press in one frame and the lift in another.
   async tap(page, x, y, id = 9) {

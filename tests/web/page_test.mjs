@@ -1,7 +1,7 @@
 // The game's page in headless Chromium held like a phone in landscape: it loads and shows the
 // splash then the menu in WebGL2, fingers reach the game (two at once as two fingers), progress
-// and the player's settings survive a reload, and a whole level is played by touch when the game
-// has its first level.
+// and the player's settings survive a reload, and, offline after the first visit, a whole level
+// is played by touch when the game has its first level.
 //   node --test tests/web/page_test.mjs     (after web/build.sh; tests/web/run.sh does both)
 // IRONSHIFT_WEB_SCREENSHOTS=DIR saves the screenshots there; IRONSHIFT_WEB_REPORT=FILE writes the
 // measured load times as JSON.
@@ -11,8 +11,8 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  Fingers, activeIn, centre, colourStats, launch, object, openGame, phone, phoneContext, repo, servePage, site, state,
-  until, walkToLevelSelect, walkToStartPanel,
+  Fingers, activeIn, centre, colourStats, keptForOffline, launch, object, openGame, phone, phoneContext, reloadGame, repo, servePage, site,
+  state, until, walkToLevelSelect, walkToStartPanel,
 } from './browser.mjs';
 
 const shots = process.env.IRONSHIFT_WEB_SCREENSHOTS;
@@ -20,7 +20,7 @@ const report = {};
 let server, browser;
 
 before(async () => {
-  assert.ok(existsSync(join(site, 'ironshift.wasm')), `no page in ${site}: run web/build.sh first`);
+  assert.ok(existsSync(join(site, 'index.html')), `no page in ${site}: run web/build.sh first`);
   server = await servePage();
   browser = await launch();
 });
@@ -42,8 +42,8 @@ async function screenshot(page, name) {
 
 test('the page shows the splash, then the menu, drawn with WebGL2 at the phone\'s pixel ratio', async () => {
   const context = await phoneContext(browser);
-  const errors = [];
-  const page = await openGame(context, server.url, errors);
+  const problems = [];
+  const page = await openGame(context, server.url, problems);
   const times = await page.evaluate(() => window.ironshiftTimes);
   assert.ok(times.scene0 !== undefined && times.scene0 < times.scene1, 'the splash comes first');
   report.splashShownMs = Math.round(times.scene0);
@@ -71,14 +71,14 @@ test('the page shows the splash, then the menu, drawn with WebGL2 at the phone\'
   const look = await colourStats(page, png);
   assert.equal(look.width, phone.width * phone.ratio);
   assert.ok(look.colours > 30 && look.commonest < 0.9, `the menu is drawn: ${JSON.stringify(look)}`);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(problems, []);
   await context.close();
 });
 
 test('fingers reach the game: taps press the menu\'s buttons, two fingers at once are two fingers', async () => {
   const context = await phoneContext(browser);
-  const errors = [];
-  const page = await openGame(context, server.url, errors);
+  const problems = [];
+  const page = await openGame(context, server.url, problems);
   const fingers = await Fingers.on(page);
   const select = await walkToLevelSelect(page, fingers);
   assert.ok(activeIn(select, 'Canvas/LevelSelect/Level1'));
@@ -100,14 +100,14 @@ test('fingers reach the game: taps press the menu\'s buttons, two fingers at onc
   await fingers.lift(2);
   const none = await until(page, 'the fingers lifted', (s) => s.touches.length === 0);
   assert.equal(none.mostTouches, 2);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(problems, []);
   await context.close();
 });
 
 test('progress stored by the game survives a reload of the page', async () => {
   const context = await phoneContext(browser);
-  const errors = [];
-  let page = await openGame(context, server.url, errors);
+  const problems = [];
+  let page = await openGame(context, server.url, problems);
   let fingers = await Fingers.on(page);
   let select = await walkToLevelSelect(page, fingers);
   assert.ok(activeIn(select, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 starts locked');
@@ -116,15 +116,14 @@ test('progress stored by the game survives a reload of the page', async () => {
   await page.evaluate(() => Module.ccall('ironshift_set_pref', null, ['string', 'number'], ['levelunlock2', 2]));
   await page.waitForFunction((n) => (window.ironshiftSaves || 0) > n, synced);
 
-  await page.reload();
-  await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
+  await reloadGame(page);
   const st = await state(page);
   assert.equal(st.prefs.levelunlock2, 2, 'the store read back from IndexedDB');
   fingers = await Fingers.on(page);
   select = await walkToLevelSelect(page, fingers);
   assert.ok(!activeIn(select, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 shows unlocked');
   assert.ok(activeIn(select, 'Canvas/LevelSelect/Level3/Lock'), 'level 3 is still locked');
-  assert.deepEqual(errors, []);
+  assert.deepEqual(problems, []);
   await context.close();
 });
 
@@ -142,16 +141,11 @@ async function savesStored(page, before, what) {
     .catch(() => { throw new Error(`${what} never reached IndexedDB`); });
 }
 
-async function reload(page) {
-  await page.reload();
-  await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
-}
-
 test('settings changed in the settings panel survive a reload; a damaged settings file gives the defaults and a warning',
   async () => {
     const context = await phoneContext(browser);
-    const errors = [];
-    const page = await openGame(context, server.url, errors);
+    const problems = [];
+    const page = await openGame(context, server.url, problems);
     let fingers = await Fingers.on(page);
     let st = await openSettings(page, fingers);
     const music = 'Settings/Panel/SoundPage/Music/Value', vibration = 'Settings/Panel/SoundPage/Vibration/Toggle/Label';
@@ -167,7 +161,7 @@ test('settings changed in the settings panel survive a reload; a damaged setting
     assert.equal(st.settings.musicVolume, 0.6);
     await savesStored(page, synced, 'the changed settings');
 
-    await reload(page);
+    await reloadGame(page);
     st = await state(page);
     assert.equal(st.settings.musicVolume, 0.6, 'the music volume read back from IndexedDB');
     assert.equal(st.settings.vibration, false);
@@ -185,13 +179,16 @@ test('settings changed in the settings panel survive a reload; a damaged setting
       return window.ironshiftSaves || 0;
     });
     await savesStored(page, before, 'the damaged file');
-    await reload(page);
+    await reloadGame(page);
     st = await state(page);
     assert.equal(st.settings.musicVolume, 0.8, 'the defaults');
     assert.ok(st.log.some((l) => l.kind === 'warning' && /settings file .*could not be read/.test(l.text)),
       `a warning in the log: ${JSON.stringify(st.log)}`);
     assert.ok(await page.evaluate(() => Module.FS.analyzePath('/saves/settings.json.damaged').exists), 'the damaged file kept');
-    assert.deepEqual(errors, []);
+    // The console has that one warning, as the game's log does, and nothing else.
+    const damaged = /^warning: ironshift: warning: the settings file .*could not be read/;
+    assert.equal(problems.filter((p) => damaged.test(p)).length, 1, JSON.stringify(problems));
+    assert.deepEqual(problems.filter((p) => !damaged.test(p)), []);
     await context.close();
   });
 
@@ -202,14 +199,23 @@ test('settings changed in the settings panel survive a reload; a damaged setting
 const catalogue = JSON.parse(readFileSync(join(repo, 'content/catalogue.json'), 'utf8'));
 const level1Skip = catalogue.scenes.length > 2 ? false : 'the game has no level 1 yet';
 
-test('level 1 is won by touch with two fingers held at once, and level 2 is open after a reload',
+test('offline after the first visit, level 1 is won by touch with two fingers held at once, and level 2 is open after a reload',
   { skip: level1Skip, timeout: 240000 }, async () => {
     // A smaller screen at a pixel ratio of 1: the CPU's WebGL draws the city some five times as
     // fast as at the phone's full resolution.
     const screen = { width: 640, height: 296, ratio: 1 };
     const context = await phoneContext(browser, screen);
-    const errors = [];
-    let page = await openGame(context, server.url, errors);
+    const problems = [];
+    let page = await openGame(context, server.url, problems);
+    // The first visit keeps the game; then the network goes and the page loads again.
+    await keptForOffline(page);
+    await context.setOffline(true);
+    await reloadGame(page);
+    // The network is gone (the browser reports the probe's failure in the console: not a fault).
+    const logged = problems.length;
+    await assert.rejects(page.evaluate(() => fetch('/not-kept', { cache: 'no-store' })), 'the network is gone');
+    await page.waitForTimeout(200);
+    problems.splice(logged).forEach((p) => assert.match(p, /ERR_FAILED|ERR_INTERNET_DISCONNECTED/));
     let fingers = await Fingers.on(page);
     await walkToLevelSelect(page, fingers);
     await fingers.tapElement(page, 'Canvas/LevelSelect/Level1');
@@ -307,9 +313,8 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     await fingers.tapElement(page, 'Panels/Complete/Next');
     await page.waitForFunction(() => Module._ironshift_scene() === 1, null, { timeout: 30000 });
 
-    // After a reload the level select offers level 2, and its button starts it.
-    await page.reload();
-    await page.waitForFunction(() => window.ironshiftTimes && window.ironshiftTimes.scene1 !== undefined);
+    // After a reload (still offline) the level select offers level 2, and its button starts it.
+    await reloadGame(page);
     fingers = await Fingers.on(page);
     const again = await walkToLevelSelect(page, fingers);
     assert.ok(!activeIn(again, 'Canvas/LevelSelect/Level2/Lock'), 'level 2 shows no lock');
@@ -318,6 +323,6 @@ test('level 1 is won by touch with two fingers held at once, and level 2 is open
     await screenshot(page, 'web-menu-level2-open.png');
     await fingers.tapElement(page, 'Canvas/LevelSelect/Level2');
     await page.waitForFunction(() => Module._ironshift_scene() === 3, null, { timeout: 30000 });
-    assert.deepEqual(errors, []);
+    assert.deepEqual(problems, []);
     await context.close();
   });

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The page's tests in headless Chromium: builds the page (web/build.sh), installs the
-# distribution's Chromium if it is missing, and runs tests/web/page_test.mjs with node's runner.
+# distribution's Chromium if it is missing, and runs tests/web/*_test.mjs with node's runner, one
+# file at a time (each drives a browser).
 #   tests/web/run.sh [--screenshots DIR]   (DIR: where the browser's screenshots go)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,4 +14,4 @@ if ! command -v chromium >/dev/null; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium >/dev/null
 fi
-exec node --test --test-timeout=300000 tests/web/page_test.mjs
+exec node --test --test-concurrency=1 --test-timeout=1200000 tests/web/*_test.mjs

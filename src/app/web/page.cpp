@@ -6,11 +6,15 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/state_dump.h"
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/render.h"
 #include "iron/settings.h"
+#include "iron/ui.h"
+#include "platform/gl/renderer.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -42,6 +46,11 @@ EM_JS(void, pageGameEnded, (const char* why), {
 });
 EM_JS(void, pageSceneStarted, (int index), {
   if (Module['onScene']) Module['onScene'](index);
+});
+// The page's address asks for the 3D view at the render scale whatever the frame rate
+// ("?fixed-resolution", for measuring).
+EM_JS(int, pageWantsFixedResolution, (), {
+  return new URLSearchParams(location.search).has('fixed-resolution') ? 1 : 0;
 });
 
 // The SQLite store, synced to IndexedDB after every write.
@@ -108,6 +117,7 @@ bool describePage(const std::string& contentRoot, RunDescription& d, std::string
   d.engine.width = d.backend->width();
   d.engine.height = d.backend->height();
   d.engine.headless = false;
+  d.engine.fixedResolution = pageWantsFixedResolution() != 0;
   d.audio = iron::makeSdlAudio(d.catalogue->root, false);
   d.device = std::make_unique<PageDevice>();
   d.rendered = true;
@@ -124,6 +134,12 @@ void sceneSeen(WebGame& g) {
   if (g.run->engine().sceneIndex() == g.lastScene) return;
   g.lastScene = g.run->engine().sceneIndex();
   pageSceneStarted(g.lastScene);
+}
+
+void applySafeArea(WebGame& g) {
+  const float k = g.cssWidth > 0 ? static_cast<float>(g.run->backend().width()) / g.cssWidth : 1;
+  const iron::UiSystem::Insets& c = g.safeCss;
+  g.run->engine().ui().safeInset = {c.left * k, c.bottom * k, c.right * k, c.top * k};
 }
 
 }  // namespace app::web
@@ -144,6 +160,9 @@ EMSCRIPTEN_KEEPALIVE const char* ironshift_state() {
   for (const iron::Touch& t : g_game->run->engine().input.touches())
     touches.push_back({{"finger", t.fingerId}, {"x", t.position.x}, {"y", t.position.y}, {"phase", iron::phaseName(t.phase)}});
   j["touches"] = touches;
+  const iron::UiSystem::Insets& safe = g_game->run->engine().ui().safeInset;
+  j["safeInset"] = {{"left", safe.left}, {"bottom", safe.bottom}, {"right", safe.right}, {"top", safe.top}};
+  if (iron::GlRenderer* r = iron::rendererOf(g_game->run->backend())) j["viewScale"] = r->viewScale();
   g_game->stateText = j.dump();
   return g_game->stateText.c_str();
 }
@@ -175,6 +194,40 @@ EMSCRIPTEN_KEEPALIVE const char* ironshift_object(const char* path) {
   return text.c_str();
 }
 
+// The screen elements laid out in the last frame, as JSON: [{"path", "rect": [x0, y0, x1, y1],
+// "screenSpace", "drawn"}] in pixels from the bottom-left, in draw order; "drawn" is false for an
+// area that only takes fingers (for the page's tests).
+EMSCRIPTEN_KEEPALIVE const char* ironshift_layout() {
+  static std::string text;
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  if (g_game && g_game->run && g_game->run->engine().hasScene()) {
+    for (const iron::UIRect* r : g_game->run->engine().ui().drawList()) {
+      const iron::GameObject& o = *r->gameObject;
+      const bool drawn = o.get<iron::Image>() || o.get<iron::Text>() || o.get<iron::TextureView>();
+      list.push_back({{"path", o.path()},
+                      {"rect", {r->rect.min.x, r->rect.min.y, r->rect.max.x, r->rect.max.y}},
+                      {"screenSpace", r->screenSpace},
+                      {"drawn", drawn}});
+    }
+  }
+  text = list.dump();
+  return text.c_str();
+}
+
+// The screen's safe-area insets in CSS pixels, and the canvas's CSS width, from the page.
+EMSCRIPTEN_KEEPALIVE void ironshift_safe_area(float left, float top, float right, float bottom, float cssWidth) {
+  if (!g_game) return;
+  auto clean = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  g_game->safeCss = {clean(left), clean(bottom), clean(right), clean(top)};
+  g_game->cssWidth = clean(cssWidth);
+}
+
+// The 3D view's resolution against the screen's in the last frame (the dynamic resolution's).
+EMSCRIPTEN_KEEPALIVE float ironshift_view_scale() {
+  iron::GlRenderer* r = g_game && g_game->run ? iron::rendererOf(g_game->run->backend()) : nullptr;
+  return r ? r->viewScale() : 1;
+}
+
 // The most fingers the game has seen down at once.
 EMSCRIPTEN_KEEPALIVE int ironshift_touch_count() { return g_game ? g_game->touchesSeen : 0; }
 
@@ -183,8 +236,9 @@ EMSCRIPTEN_KEEPALIVE int ironshift_frames() {
   return g_game && g_game->run ? static_cast<int>(g_game->run->engine().time.frame) : 0;
 }
 
-// The page went to the background (1) or came back (0): no frames run while it is hidden. A
-// level in play shows its pause panel; a briefing or a cut-in goes on from where it stopped.
+// The page went to the background (1) or came back (0), or holds the game as if it had (the
+// phone held upright, the page waiting for its first tap): no frames run meanwhile. A level in
+// play shows its pause panel; a briefing or a cut-in goes on from where it stopped.
 EMSCRIPTEN_KEEPALIVE void ironshift_page_hidden(int hidden) {
   if (!g_game || !g_game->run || g_game->hidden == (hidden != 0)) return;
   WebGame& g = *g_game;

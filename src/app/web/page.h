@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/game_run.h"
+#include "iron/ui.h"
 
 namespace app::web {
 
@@ -15,6 +16,8 @@ struct WebGame {
   double lastWall = 0;
   int lastScene = -1;
   bool hidden = false;
+  iron::UiSystem::Insets safeCss;  // the screen's safe-area insets in CSS pixels
+  float cssWidth = 0;              // the canvas's width in CSS pixels when they were measured
   int touchesSeen = 0;  // the most touches held at once, for the page's tests
   std::string stateText;
 };
@@ -28,5 +31,8 @@ bool describePage(const std::string& contentRoot, RunDescription& d, std::string
 void stop(const std::string& why);
 // After a frame: the touches seen, and a new scene told to the page.
 void sceneSeen(WebGame& g);
+// Before a frame: the screen's safe area, which the page measures in CSS pixels, in the drawing
+// buffer's pixels for the layout.
+void applySafeArea(WebGame& g);
 
 }  // namespace app::web
