@@ -265,15 +265,15 @@ test('offline after the first visit, level 1 is won by touch with two fingers he
     if (process.env.IRONSHIFT_WEB_DEBUG) console.log(`stood ${stood.d.toFixed(2)} from the robot, ${aside.toFixed(2)} to its side`);
     assert.ok(stood.d <= 1.5, `the hero walked up to the robot: ${JSON.stringify(stood)}`);
 
-    // Squares up to the robot when it stands off to a side (it steps about as it fights, and a
-    // punch lands only in front of the hero): short, light pushes of the stick toward the robot as
-    // the camera sees it, the finger kept down.
+    // Squares up to the robot when it stands off to a side or has stepped back out of reach (it
+    // steps about as it fights, and a punch lands only close in front of the hero): short, light
+    // pushes of the stick toward the robot as the camera sees it, the finger kept down.
     const cameraPath = running((o) => o.path.startsWith(heroPath + '/') && o.components.some((c) => c.type === 'Cam'))?.path;
     assert.ok(cameraPath, 'the hero has its camera');
     const aim = async () => {
       for (let tries = 0; tries < 30; ++tries) {
         const s = await look();
-        if (!s || Math.abs(s.off) < 0.3) return;
+        if (!s || (Math.abs(s.off) < 0.3 && s.d <= 1.6)) return;
         const [h, r, c] = [await where(heroPath), await where(robotPath), await where(cameraPath)];
         if (!h || !r || !c) return;
         const toward = wrap(Math.atan2(r.position[0] - h.position[0], r.position[2] - h.position[2]) - (c.euler[1] * Math.PI) / 180);
