@@ -273,6 +273,12 @@ out vec4 fragColor;
 void main() {
   float off = abs(vUv.y * 2.0 - 1.0);
   float radius = uBlur * smoothstep(uBand, 1.0, off);
+  if (radius <= 0.0) {
+    // No blur here (the band in focus, or a plain copy of a view drawn below full resolution):
+    // one tap, not nine.
+    fragColor = vec4(texture(uImage, vUv).rgb, 1.0);
+    return;
+  }
   vec2 s = uStep * (radius / 3.0);
   vec4 c = texture(uImage, vUv) * 0.2270;
   c += (texture(uImage, vUv + s) + texture(uImage, vUv - s)) * 0.1946;
