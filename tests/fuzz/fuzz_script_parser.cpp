@@ -35,13 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A recording writes each event (a tap as its press) and each frame time; it must replay.
   std::string again;
-  for (const auto& e : script.events) again += app::formatEvent(e.time, e.event) + "\n";
+  for (const auto& e : script.events)
+    again += (e.app ? app::formatDouble(e.time) + (e.app > 0 ? " background" : " foreground") : app::formatEvent(e.time, e.event)) + "\n";
   for (double dt : script.frameTimes) again += "frame " + app::formatDouble(dt) + "\n";
   app::Script back;
   if (!app::parseScript(again, back, error)) fail("the written-back script is refused: " + error + "\n" + again, text);
   if (back.events.size() != script.events.size()) fail("the written-back script has another number of events", text);
   for (size_t i = 0; i < script.events.size(); ++i) {
-    if (back.events[i].time != script.events[i].time || !sameEvent(back.events[i].event, script.events[i].event))
+    if (back.events[i].time != script.events[i].time || back.events[i].app != script.events[i].app ||
+        (!script.events[i].app && !sameEvent(back.events[i].event, script.events[i].event)))
       fail("event " + std::to_string(i) + " reads back differently: " + again, text);
   }
   if (back.frameTimes != script.frameTimes) fail("the frame times read back differently", text);
