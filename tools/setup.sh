@@ -9,9 +9,10 @@ packages=(
   librecast-dev libstb-dev libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
 )
-# Extra packages for CI and the sanitizer build.
+# Extra packages for CI and the sanitizer build (ccache: CI's compiler cache; the build uses it
+# wherever it is installed).
 if [[ "${1:-}" == "--ci" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev xvfb xauth)
+  packages+=(clang-14 libclang-rt-14-dev xvfb xauth ccache)
 fi
 
 missing=()
