@@ -8,15 +8,16 @@
 #                           which `ctest --test-dir build-webtests` runs under node
 #
 # Installs what is missing: the distribution's emscripten and header packages, and source
-# packages of SDL2, SDL2_mixer, Bullet and SQLite, which it builds for WebAssembly once into
-# build-web/deps/ (outside the tracked files); the npm packages of web/package.json go there too.
-# Nothing is fetched from anywhere but the package registries.
+# packages of SDL2, SDL2_mixer, Bullet and SQLite, which it builds for WebAssembly once per version
+# into a cache outside the checkout, ~/.cache/ironshift/web-deps-KEY/ (IRONSHIFT_CACHE names
+# another folder than ~/.cache/ironshift; IRONSHIFT_WEB_DEPS a deps folder of its own); the npm
+# packages of web/package.json go there too. Nothing is fetched from anywhere but the package
+# registries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 TESTS=0
 [[ "${1:-}" == "--tests" ]] && TESTS=1
-DEPS="${IRONSHIFT_WEB_DEPS:-$ROOT/build-web/deps}"
 JOBS="${IRONSHIFT_JOBS:-$(nproc)}"
 (( JOBS > 8 )) && JOBS=8
 export NODE_PATH=/usr/share/nodejs  # emcc's JS optimiser needs the distribution's acorn
@@ -35,6 +36,27 @@ if ((${#need[@]})); then
 fi
 
 # --- libraries from the distribution's source packages -------------------------------------------
+# Built once per version and kept outside the checkout, for every checkout and CI run: the folder's
+# key is the version of everything they are made from (this section of the script, emscripten,
+# and the distribution's packages of each library). A build goes into a folder of its own and is
+# renamed into place once whole, so an interrupted one is never taken for done.
+deps_key() {
+  {
+    sed -n '/^# --- libraries from/,/^# --- npm packages/p' "$ROOT/web/build.sh"
+    emcc --version | head -1
+    for p in libsdl2-dev libsdl2-mixer-dev libbullet-dev libsqlite3-dev; do
+      apt-cache policy "$p" | awk '/Candidate:/ {print $2}'
+    done
+  } | sha256sum | cut -c1-16
+}
+CACHE="${IRONSHIFT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ironshift}"
+DEPS="${IRONSHIFT_WEB_DEPS:-$CACHE/web-deps-$(deps_key)}"
+FINAL=""
+if [[ ! -f "$DEPS/.whole" ]]; then
+  FINAL=$DEPS
+  DEPS="$FINAL.partial-$$"
+  rm -rf "$DEPS"
+fi
 mkdir -p "$DEPS/src" "$DEPS/obj" "$DEPS/prefix"
 fetch_source() {  # PACKAGE: unpacks its source package into $DEPS/src once
   local pkg=$1
@@ -62,8 +84,7 @@ if [[ ! -f "$DEPS/prefix/lib/libSDL2.a" ]]; then
     -DCMAKE_INSTALL_PREFIX="$DEPS/prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF >/dev/null
   ninja -C "$DEPS/obj/sdl2" -j"$JOBS" install >/dev/null
 fi
-# The mark says the mixer was built with OGG Vorbis (an older build of these deps plays wave files only).
-if [[ ! -f "$DEPS/prefix/lib/libSDL2_mixer.a" || ! -f "$DEPS/prefix/lib/.sdl2-mixer-vorbis" ]]; then
+if [[ ! -f "$DEPS/prefix/lib/libSDL2_mixer.a" ]]; then
   fetch_source libsdl2-mixer
   log "building SDL2_mixer for the web (wave files, and OGG Vorbis with its own decoder)"
   emcmake cmake -S "$(srcdir libsdl2-mixer)" -B "$DEPS/obj/mixer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -72,7 +93,6 @@ if [[ ! -f "$DEPS/prefix/lib/libSDL2_mixer.a" || ! -f "$DEPS/prefix/lib/.sdl2-mi
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON >/dev/null
   ninja -C "$DEPS/obj/mixer" -j"$JOBS" install >/dev/null
-  touch "$DEPS/prefix/lib/.sdl2-mixer-vorbis"
 fi
 if [[ ! -f "$DEPS/bullet/lib/libLinearMath.a" ]]; then
   fetch_source bullet
@@ -94,6 +114,16 @@ if [[ ! -f "$DEPS/sqlite/sqlite3.c" ]]; then
   (cd "$DEPS/obj/sqlite" && "$(srcdir sqlite3)/configure" --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
   cp "$DEPS/obj/sqlite/sqlite3.c" "$DEPS/obj/sqlite/sqlite3.h" "$DEPS/sqlite/"
 fi
+if [[ -n "$FINAL" ]]; then
+  # Whole: the sources and objects go, the libraries move into place (unless another build got
+  # there first).
+  rm -rf "$DEPS/src" "$DEPS/obj"
+  touch "$DEPS/.whole"
+  mkdir -p "$(dirname "$FINAL")"
+  if [[ -f "$FINAL/.whole" ]] || ! mv -T "$DEPS" "$FINAL" 2>/dev/null; then rm -rf "$DEPS"; fi
+  DEPS=$FINAL
+  log "the web libraries are in $DEPS"
+fi
 
 # --- npm packages -------------------------------------------------------------------------------
 mkdir -p "$DEPS/npm"
@@ -105,6 +135,8 @@ fi
 
 # --- the game -----------------------------------------------------------------------------------
 build() {  # FOLDER BUILD_TYPE TESTS
+  # A folder configured on other libraries (another version's) is configured afresh.
+  grep -qx "IRONSHIFT_WEB_DEPS:PATH=$DEPS" "$1/CMakeCache.txt" 2>/dev/null || rm -f "$1/CMakeCache.txt" "$1/build.ninja"
   [[ -f "$1/build.ninja" ]] || emcmake cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DIRONSHIFT_TESTS="$3" -DIRONSHIFT_BENCH=OFF -DIRONSHIFT_WEB_DEPS="$DEPS" >/dev/null
   if ! cmake --build "$1" -- -j"$JOBS" >"$1/build.log" 2>&1; then
