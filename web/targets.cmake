@@ -71,24 +71,20 @@ if(IRONSHIFT_TESTS)
   endforeach()
   # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
   # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, a file lock held
-  # by another process (node's file system takes no locks). Those tests are
-  # disabled, so that `ctest --test-dir build-webtests` runs all the others.
-  string(CONCAT WEB_SKIPPED_TESTS [[^(Render\.|OffscreenRender\.|ViewRender\.|SettingsRun\.ShadowsAndRenderScaleChangeThePicture$|]]
-    [[Gamepad\.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo$|Safety\.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell$|]]
-    [[Audio\.TheMixerPlaysSoundsAndTheEngineHum$|Audio\.AHeadlessRunRecordsSoundsClipsAndEffects$|]]
-    [[Volume\.VolumeZeroPlaysNothingOnTheDiskDriversRecord$|Progress\.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue$|]]
-    [[Progress\.TheGameKilledWhileStoringLeavesEachKeyOldOrNew$)]])
-  set(web_skip_file "${CMAKE_BINARY_DIR}/tests/web_skipped_tests.cmake")
-  set(web_skip_text "")
+  # by another process (node's file system takes no locks). Those tests are left out, so that
+  # `ctest --test-dir build-webtests` runs all the others.
+  set(WEB_SKIPPED_TESTS Render.* OffscreenRender.* ViewRender.* SettingsRun.ShadowsAndRenderScaleChangeThePicture
+    Gamepad.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo Safety.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell
+    Audio.TheMixerPlaysSoundsAndTheEngineHum Audio.AHeadlessRunRecordsSoundsClipsAndEffects
+    Volume.VolumeZeroPlaysNothingOnTheDiskDriversRecord Progress.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue
+    Progress.TheGameKilledWhileStoringLeavesEachKeyOldOrNew)
+  list(JOIN WEB_SKIPPED_TESTS ":" web_skipped)
+  # One node start for each program, not one for each test: starting node and compiling the
+  # program's module is most of a short test's time.
   foreach(t ${web_test_targets})
-    if(t IN_LIST WEB_NATIVE_ONLY_TESTS)
-      string(APPEND web_skip_text "set_tests_properties(${t}_NOT_BUILT PROPERTIES DISABLED TRUE)\n")
-    elseif(t MATCHES "^test_")
-      string(APPEND web_skip_text "foreach(name IN LISTS ${t}_TESTS)\n"
-        "  if(name MATCHES [==[${WEB_SKIPPED_TESTS}]==])\n    set_tests_properties(\"\${name}\" PROPERTIES DISABLED TRUE)\n  endif()\n"
-        "endforeach()\n")
+    if(t MATCHES "^test_" AND NOT t IN_LIST WEB_NATIVE_ONLY_TESTS)
+      add_test(NAME ${t} COMMAND ${t} --gtest_filter=-${web_skipped} WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+      set_tests_properties(${t} PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=offscreen")
     endif()
   endforeach()
-  file(GENERATE OUTPUT "${web_skip_file}" CONTENT "${web_skip_text}")
-  set_property(DIRECTORY tests APPEND PROPERTY TEST_INCLUDE_FILES "${web_skip_file}")
 endif()
