@@ -266,14 +266,27 @@ def to_blender(model):
             # time once such faces are cut into triangles here and everything is sorted by place.
             big = [f for f in bm.faces if len(f.verts) > 4]
             bmesh.ops.triangulate(bm, faces=big, quad_method="FIXED", ngon_method="EAR_CLIP")
+            # Faces of two colours meet at corners of their own, so that every vertex has one
+            # colour: the exporter reads a colour per corner by the corner's vertex, not the
+            # corner itself, so the colours go out per vertex (below).
+            seams = [e for e in bm.edges if len({tuple(f.loops[0][mesh.col]) for f in e.link_faces}) > 1]
+            bmesh.ops.split_edges(bm, edges=seams)
             sort_by(bm.verts, lambda v: tuple(round(c, 5) for c in v.co))
             start_faces_at_lowest_corner(bm, mesh.col)
             sort_by(bm.faces, lambda f: tuple(round(c, 5) for c in f.calc_center_median()) +
                     tuple(round(c, 5) for c in f.normal) + tuple(v.index for v in f.verts))
+            bm.verts.index_update()
+            per_vertex = [tuple(v.link_loops[0][mesh.col]) if v.link_loops else (1, 1, 1, 1) for v in bm.verts]
             data = bpy.data.meshes.new(path)
             bm.to_mesh(data)
             bm.free()
             data.attributes.remove(data.attributes["done"])
+            data.attributes.remove(data.attributes["Col"])
+            points = data.color_attributes.new("Col", "BYTE_COLOR", "POINT")
+            for value, c in zip(points.data, per_vertex):
+                value.color_srgb = c
+            data.color_attributes.active_color = points
+            data.color_attributes.render_color_index = 0
         obj = bpy.data.objects.new(path, data)
         bpy.context.scene.collection.objects.link(obj)
         parent = path.rpartition("/")[0]
