@@ -283,7 +283,7 @@ TEST(GltfModel, EachModelHasThePartsItsPrefabAndClipsUse) {
   }
 }
 
-TEST(GltfModel, EveryCommittedModelIsSoundAndFacesOut) {
+TEST(GltfModel, EveryCommittedModelIsSoundFlatColouredAndFacesOut) {
   const float winding = engineWinding();
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(kGameContent + "/models")) {
@@ -295,7 +295,7 @@ TEST(GltfModel, EveryCommittedModelIsSoundAndFacesOut) {
     auto m = loadModel(kGameContent, rel, why);
     ASSERT_TRUE(m) << why;
     EXPECT_GT(m->triangles(), 0u);
-    size_t wrong = 0;
+    size_t wrong = 0, blended = 0;
     for (const ModelMesh& mesh : m->meshes)
       for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const ModelVertex& a = mesh.vertices[mesh.indices[t]];
@@ -305,8 +305,10 @@ TEST(GltfModel, EveryCommittedModelIsSoundAndFacesOut) {
         for (float k : {a.color.r, a.color.g, a.color.b, a.color.a}) ASSERT_TRUE(k >= 0 && k <= 1);
         const float area = glm::length(glm::cross(b.position - a.position, c.position - a.position));
         if (area > 1e-8f && windingSign(a.position, b.position, c.position, a.normal) != winding) ++wrong;
+        if (a.color != b.color || a.color != c.color) ++blended;
       }
     EXPECT_EQ(wrong, 0u) << "triangles turned inside out";
+    EXPECT_EQ(blended, 0u) << "triangles whose corners differ in colour (flat colours blended across a face)";
   }
   EXPECT_GT(files, 0);
 }
