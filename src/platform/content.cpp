@@ -266,6 +266,13 @@ class LoadContext {
   ObjectId base;
   std::vector<std::string> errors;
   std::vector<PendingRef> refs;
+  // Steps for once every object of the file exists: where, whose, what.
+  struct Built {
+    std::string where;
+    Component* owner;
+    std::function<std::string(Component&)> done;
+  };
+  std::vector<Built> built;
   std::vector<std::string> savedPointers;
   // The component and field being read.
   Component* component = nullptr;
@@ -489,6 +496,10 @@ void deferResolve(LoadContext& ctx, const Json& v, std::function<std::string(Com
     return;
   }
   ctx.refs.push_back({v.get<std::string>(), ctx.where(), ctx.base, ctx.component, nullptr, 0, std::move(done)});
+}
+
+void deferBuilt(LoadContext& ctx, std::function<std::string(Component&)> done) {
+  ctx.built.push_back({ctx.where(), ctx.component, std::move(done)});
 }
 
 // --- prefab expansion ------------------------------------------------------------------------
@@ -1233,6 +1244,9 @@ GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* co
 }
 
 void resolveAll(LoadContext& ctx) {
+  for (auto& b : ctx.built)
+    if (const std::string e = b.done(*b.owner); !e.empty()) ctx.errors.push_back(b.where + ": " + e);
+  ctx.built.clear();
   RootIndex roots;
   for (GameObject* r : ctx.scene.roots())
     if (!r->destroyed()) roots.emplace(r->name, r);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "iron/content.h"
+#include "iron/scene.h"
+#include "platform/mesh_library.h"
 
 namespace iron {
 
@@ -27,6 +29,52 @@ void Shape::describe(Fields<Shape>& f) {
       .color("color", &Shape::color)
       .flag("castShadows", &Shape::castShadows)
       .flag("unlit", &Shape::unlit);
+}
+
+namespace {
+
+// Puts each mesh of `m` on the object at its node's path below `top`, making the objects that
+// are missing.
+void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
+  Scene& scene = *top.scene();
+  PoolScope scope(scene.pool());
+  std::vector<GameObject*> at(m.model.nodes.size(), nullptr);  // parents come before children
+  for (size_t i = 0; i < m.model.nodes.size(); ++i) {
+    const ModelNode& n = m.model.nodes[i];
+    GameObject* parent = n.parent < 0 ? &top : at[static_cast<size_t>(n.parent)];
+    GameObject* o = parent->child(n.name);
+    if (!o) {
+      o = scene.create(n.name, parent);
+      o->transform.localPosition = n.position;
+      o->transform.localRotation = n.rotation;
+      o->transform.localScale = n.scale;
+    }
+    at[i] = o;
+    if (n.mesh < 0) continue;
+    auto* s = o->add<Shape>();
+    s->mesh = m.meshIds[static_cast<size_t>(n.mesh)];
+    s->color = vec4(1);
+    s->castShadows = castShadows;
+  }
+}
+
+}  // namespace
+
+void ModelRenderer::describe(Fields<ModelRenderer>& f) {
+  f.flag("castShadows", &ModelRenderer::castShadows)
+      .custom("file", FieldKind::String, [](ModelRenderer& m, const Json& v, LoadContext& ctx) {
+        if (!readString(v, ctx, m.file)) return;
+        std::string why;
+        auto model = MeshLibrary::global().model(contentRoot(ctx), m.file, why);
+        if (!model) {
+          contentError(ctx, objectPath(ctx) + ": Model: " + why);
+          return;
+        }
+        deferBuilt(ctx, [model](Component& c) {
+          dress(*c.gameObject, *model, static_cast<ModelRenderer&>(c).castShadows);
+          return std::string();
+        });
+      });
 }
 
 void Camera::describe(Fields<Camera>& f) {
@@ -95,6 +143,7 @@ void Gizmos::wireSphere(vec3 c, float r, vec4 color) {
 
 void registerRenderTypes(TypeRegistry& r) {
   r.add<Shape>("Shape");
+  r.add<ModelRenderer>("Model");
   r.add<Camera>("Camera");
   r.add<Light>("Light");
   r.add<Text3D>("Text3D");

@@ -10,17 +10,19 @@
 
 #include "iron/camera_view.h"
 #include "iron/view_fx.h"
+#include "platform/mesh_library.h"
 #include "platform/render_world.h"
 
 namespace iron {
 
 namespace {
 
-// Whether the segment a-b, in the unit space of a primitive drawn with `m`, crosses its box.
+// Whether the segment a-b, in the space of a mesh drawn with `m`, crosses the mesh's box.
 bool crosses(const float* m, MeshId mesh, vec3 a, vec3 b) {
   const mat4 inv = glm::inverse(glm::make_mat4(m));
-  const vec3 la = vec3(inv * vec4(a, 1)), lb = vec3(inv * vec4(b, 1));
-  const vec3 half = mesh == Shape::Capsule ? vec3(0.5f, 1, 0.5f) : vec3(0.5f);
+  const MeshBounds& box = MeshLibrary::global().bounds(mesh);
+  const vec3 la = vec3(inv * vec4(a, 1)) - box.center, lb = vec3(inv * vec4(b, 1)) - box.center;
+  const vec3 half = glm::max(box.half, vec3(1e-3f));
   float t0 = 0, t1 = 1;
   for (int i = 0; i < 3; ++i) {
     const float d = lb[i] - la[i];
@@ -102,7 +104,10 @@ void RenderWorld::applyHits(Engine& engine) {
     b.spheres[t.shape->slot_] += vec4(t.offset, 0);
     const auto& s = *static_cast<const ViewEffects::Struck*>(t.flash);
     if (s.flash > 0) {
-      for (int i = 0; i < 3; ++i) in.color[i] = in.color[i] + (s.color[i] - in.color[i]) * s.flash * 0.85f;
+      // A model's vertex colours go toward white by as much (params.y), times the flashed colour.
+      const float k = s.flash * 0.85f;
+      for (int i = 0; i < 3; ++i) in.color[i] = in.color[i] + (s.color[i] - in.color[i]) * k;
+      in.params[1] = k;
       if (s.flash > 0.5f) in.params[0] = 1;
     }
   }

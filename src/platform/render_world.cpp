@@ -5,6 +5,7 @@
 
 #include "iron/camera_view.h"
 #include "iron/particles.h"
+#include "platform/mesh_library.h"
 #include "platform/render_look.h"
 
 namespace iron {
@@ -34,8 +35,6 @@ void addSorted(std::vector<T*>& list, T* c) {
   auto at = std::upper_bound(list.begin(), list.end(), c, [](const T* a, const T* b) { return a->order() < b->order(); });
   list.insert(at, c);
 }
-
-vec3 translation(const mat4& m) { return vec3(m[3]); }
 
 }  // namespace
 
@@ -86,10 +85,15 @@ void RenderWorld::sceneUnloading(Scene&) {
 
 // --- the kept shapes ----------------------------------------------------------------------------
 
+// A mesh no model brought (a number from another run's library) draws as the unit box.
+MeshId RenderWorld::meshOf(const Shape& s) {
+  const MeshId m = s.drawnMesh();
+  return m < Shape::KindCount || MeshLibrary::global().mesh(m) ? m : MeshId{Shape::Box};
+}
+
 int RenderWorld::bucketOf(const Shape& s) const {
-  const int kind = s.kind < Shape::KindCount ? s.kind : 0;
   const bool see = s.color.a < 0.999f;
-  return (kind * 2 + (see ? 1 : 0)) * 2 + (s.castShadows ? 0 : 1);
+  return static_cast<int>((meshOf(s) * 2 + (see ? 1 : 0)) * 2 + (s.castShadows ? 0 : 1));
 }
 
 void RenderWorld::place(Shape& s) {
@@ -99,7 +103,7 @@ void RenderWorld::place(Shape& s) {
   if (!b.entries.empty() && b.entries.back().order > s.order()) b.unsorted = true;
   s.bucket_ = bi;
   s.slot_ = static_cast<uint32_t>(b.entries.size());
-  b.entries.push_back({&s, s.gameObject, s.gameObject->id().index, s.order(), 0, vec4(0), 0, false, false});
+  b.entries.push_back({&s, s.gameObject, s.gameObject->id().index, s.order(), 0, vec4(0), 0, false, false, 0});
   b.spheres.emplace_back(0);
   b.instances.emplace_back();
 }
@@ -166,12 +170,12 @@ void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
   Entry& e = b.entries[i];
   const Shape& s = *e.shape;
   const mat4& world = n.world;
-  const int kind = s.kind < Shape::KindCount ? s.kind : 0;
-  // A sphere around the primitive's box (the capsule is two high, the plane flat).
-  const vec3 half = kind == Shape::Capsule ? vec3(0.5f, 1, 0.5f) : kind == Shape::Plane ? vec3(0.5f, 0, 0.5f) : vec3(0.5f);
+  // A sphere around the mesh's box.
+  const MeshBounds& box = MeshLibrary::global().bounds(meshOf(s));
+  const vec3 half = box.half;
   const float radius = glm::length(vec3(world[0])) * half.x + glm::length(vec3(world[1])) * half.y +
                        glm::length(vec3(world[2])) * half.z;
-  b.spheres[i] = vec4(translation(world), radius);
+  b.spheres[i] = vec4(vec3(world * vec4(box.center, 1)), radius);
   DrawInstance& in = b.instances[i];
   std::memcpy(in.world, &world[0][0], sizeof in.world);
   for (int c = 0; c < 4; ++c) in.color[c] = s.color[c];
@@ -180,6 +184,7 @@ void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
   e.nodeVersion = n.version;
   e.color = s.color;
   e.kind = s.kind;
+  e.mesh = s.mesh;
   e.unlit = s.unlit;
   e.casts = s.castShadows;
   ++list_.rewritten;
@@ -202,7 +207,8 @@ void RenderWorld::sync() {
       const Shape* s = e.shape;
       if (!s) continue;
       const uint32_t ni = node(e.object);
-      if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind && e.unlit == s->unlit && e.casts == s->castShadows &&
+      if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind && e.mesh == s->mesh && e.unlit == s->unlit &&
+          e.casts == s->castShadows &&
           std::memcmp(&e.color, &s->color, sizeof e.color) == 0)
         continue;
       if (bucketOf(*s) != static_cast<int>(bi)) moving_.push_back(e.shape);

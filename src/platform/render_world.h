@@ -70,6 +70,7 @@ class RenderWorld : public System {
     vec4 color;            // the look as written
     uint8_t kind;
     bool unlit, casts;
+    uint32_t mesh;  // a model's mesh as written (0: the primitive)
   };
   struct Bucket {
     std::vector<Entry> entries;
@@ -111,6 +112,7 @@ class RenderWorld : public System {
     return refresh(o);
   }
   uint32_t refresh(GameObject* o);
+  static MeshId meshOf(const Shape& s);
   int bucketOf(const Shape& s) const;
   void place(Shape& s);
   void take(Shape& s);

@@ -1,5 +1,5 @@
 // The renderer: a test scene's colours land on the right pixels, right side up, through GL 3.3
-// and GLES 3.0; a lost context is rebuilt; a level's primitives are batched.
+// and GLES 3.0, and so do a model's; a lost context is rebuilt; a level's primitives are batched.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -160,6 +160,50 @@ TEST_F(OffscreenRender, ALostContextIsRebuiltAndDrawsTheSameFrame) {
   ASSERT_TRUE(renderer->readPixels(320, 180, after));
   EXPECT_TRUE(before == after);
   EXPECT_GT(renderer->drawCalls, 0);
+}
+
+TEST(Render, AModelIsDrawnInTheColoursOfItsFacesOnGlAndGlesAndAfterALostContext) {
+  // The hero car side on, filling the view over a dark ground: its red body, silver trims and
+  // dark tyres are its faces' colours, not the grey of a primitive.
+  TempContent content;
+  content.copyFromGame("models/car_hero.glb");
+  content.scene(0, R"({"sky": "#000000", "ambient": "#5F6B7A", "objects": [
+    {"name": "Camera", "position": [-4.6, 1.2, 0], "euler": [8, 90, 0], "components": [{"type": "Camera", "fieldOfView": 40}]},
+    {"name": "Sun", "euler": [50, 60, 0], "components": [{"type": "Light", "shadows": false}]},
+    {"name": "Car", "components": [{"type": "Model", "file": "models/car_hero.glb"}]}]})");
+  for (const bool gles : {false, true}) {
+    SCOPED_TRACE(gles ? "GLES 3.0" : "GL 3.3");
+    if (gles) setenv("IRONSHIFT_GLES", "1", 1);
+    std::string err;
+    auto backend = makeSdlBackend(true, 320, 180, false, err);
+    unsetenv("IRONSHIFT_GLES");
+    ASSERT_TRUE(backend) << err;
+    GlRenderer* renderer = rendererOf(*backend);
+    EngineConfig cfg;
+    cfg.width = 320;
+    cfg.height = 180;
+    TestGame game(content, cfg);
+    ASSERT_TRUE(game.start(0));
+    game.frame();
+    std::vector<uint8_t> px, again;
+    backend->render(game.engine(), false);
+    ASSERT_TRUE(renderer->readPixels(320, 180, px));
+    int red = 0, grey = 0, dark = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+      const int r = px[i], g = px[i + 1], b = px[i + 2];
+      if (r > g + 80 && r > b + 80) ++red;
+      else if (std::abs(r - g) < 16 && std::abs(g - b) < 24 && r > 110) ++grey;
+      else if (r + g + b > 0 && r < 60 && g < 60 && b < 70) ++dark;
+    }
+    const int all = 320 * 180;
+    EXPECT_GT(red, all / 10) << "the body";
+    EXPECT_GT(grey, all / 200) << "the silver trims";
+    EXPECT_GT(dark, all / 100) << "the tyres";
+    renderer->contextLost();
+    backend->render(game.engine(), false);
+    ASSERT_TRUE(renderer->readPixels(320, 180, again));
+    EXPECT_TRUE(px == again) << "the models' meshes are uploaded again with the new context";
+  }
 }
 
 TEST(Render, AnUnknownPrimitiveIsAContentError) {

@@ -6,6 +6,7 @@
 
 #include "iron/render.h"
 #include "iron/view_fx.h"
+#include "platform/mesh_library.h"
 #include "platform/render_world.h"
 #include "support/test_support.h"
 
@@ -198,3 +199,62 @@ TEST(RenderWorld, NoSceneDrawsNothingAndAnEmptySceneShowsTheSky) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every draw of a model's mesh in the screen's solid draws: its mesh and where it stands.
+std::vector<std::pair<MeshId, vec3>> modelDraws(const DrawList& list) {
+  std::vector<std::pair<MeshId, vec3>> out;
+  for (const DrawRange& r : screen(list).opaque)
+    if (r.mesh >= kPrimitiveMeshes)
+      for (uint32_t i = r.first; i < r.first + r.count; ++i) out.emplace_back(r.mesh, at(list.instances[i]));
+  return out;
+}
+
+}  // namespace
+
+TEST(ModelDraws, EachNodeIsDrawnByTheObjectAtItsPathAndCopiesDrawTheirOwn) {
+  TempContent content;
+  content.copyFromGame("models/robot.glb");
+  // The robot's part "Upper" stands far above where the model puts it, as a clip might move it;
+  // the model's other parts have no objects of their own.
+  content.scene(0, R"({"objects": [
+    {"name": "Camera", "position": [0, 3, -12], "components": [{"type": "Camera"}]},
+    {"name": "Sun", "euler": [50, -30, 0], "components": [{"type": "Light"}]},
+    {"name": "Robot", "position": [0, 0, 5], "components": [{"type": "Model", "file": "models/robot.glb"}],
+     "children": [{"name": "Upper", "position": [0, 9, 0]}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  std::string why;
+  auto model = MeshLibrary::global().model(content.root(), "models/robot.glb", why);
+  ASSERT_TRUE(model) << why;
+  const Model& m = model->model;
+  game.frame();
+  RenderWorld& world = *renderWorld(game.engine());
+  const auto draws = modelDraws(world.frame(game.engine(), FrameSpec{}));
+  size_t meshNodes = 0;
+  for (size_t i = 0; i < m.nodes.size(); ++i) {
+    const ModelNode& n = m.nodes[i];
+    const std::string path = "Robot/" + m.path(static_cast<int>(i));
+    GameObject* o = game.find(path.c_str());
+    ASSERT_NE(o, nullptr) << path << ": made where the scene has no object";
+    if (path != "Robot/Upper") {
+      EXPECT_NEAR(glm::distance(o->transform.localPosition, n.position), 0, 1e-6f) << path << ": placed as the model places it";
+    }
+    if (n.mesh < 0) continue;
+    ++meshNodes;
+    const MeshId id = model->meshIds[static_cast<size_t>(n.mesh)];
+    const vec3 where = o->transform.position();
+    EXPECT_EQ(std::count_if(draws.begin(), draws.end(), [&](auto& d) { return d.first == id && glm::distance(d.second, where) < 1e-4f; }), 1)
+        << path << ": drawn once, where its object is";
+  }
+  EXPECT_EQ(draws.size(), meshNodes);
+  EXPECT_NEAR(game.find("Robot/Upper")->transform.position().y, 9, 1e-5f);
+  EXPECT_GT(game.find("Robot/Upper/Head")->transform.position().y, 9) << "a made part hangs from the scene's own";
+
+  GameObject* copy = game.scene().spawn(*game.find("Robot"));
+  ASSERT_NE(copy, nullptr);
+  copy->transform.setPosition({3, 0, 5});
+  game.frame();
+  EXPECT_EQ(modelDraws(world.frame(game.engine(), FrameSpec{})).size(), 2 * meshNodes) << "the copy is drawn whole, once";
+}

@@ -184,6 +184,11 @@ const std::vector<BrokenFile>& brokenFiles() {
        {{"sounds/noise.wav", "not a sound"}}},
       {"a sound name that leaves content/", withComponent("AudioSource", R"("clip": "../../etc/passwd")"),
        "scenes/scene0.json: /objects/0/components/0/clip: A: AudioSource: expected a sound name"},
+      {"a missing model", withComponent("Model", R"("file": "models/robott.glb")"),
+       "scenes/scene0.json: /objects/0/components/0/file: A: Model: models/robott.glb is missing"},
+      {"a model that is not glTF", withComponent("Model", R"("file": "models/junk.glb")"),
+       "scenes/scene0.json: /objects/0/components/0/file: A: Model: models/junk.glb is not a readable model",
+       {{"models/junk.glb", "not a model"}}},
   };
   return files;
 }

@@ -3,31 +3,20 @@
 
 #include "platform/gl/meshes.h"
 #include "platform/gl/passes.h"
+#include "platform/mesh_library.h"
 
 namespace iron::gl {
 
 bool MeshPass::create(Device& d, std::string& error) {
   if (!d.compile(scene_, kSceneShader, error) || !d.compile(shadow_, kShadowShader, error)) return false;
   auto& gl = d.gl;
-  // Every primitive's mesh in one buffer, by mesh number.
-  std::vector<MeshVertex> mesh;
-  meshFirst_.assign(kPrimitiveMeshes, 0);
-  meshCount_.assign(kPrimitiveMeshes, 0);
-  for (MeshId k = 0; k < kPrimitiveMeshes; ++k) {
-    auto m = buildPrimitive(static_cast<Shape::Kind>(k));
-    meshFirst_[k] = static_cast<GLint>(mesh.size());
-    meshCount_[k] = static_cast<GLint>(m.size());
-    mesh.insert(mesh.end(), m.begin(), m.end());
-  }
   gl.GenBuffers(1, &meshVbo_);
-  gl.BindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(MeshVertex)), mesh.data(), GL_STATIC_DRAW);
   gl.GenBuffers(1, &instanceVbo_);
   gl.GenVertexArrays(1, &vao_);
   instanceCap_ = 0;
-  gl.BindVertexArray(vao_);
-  d.attrs(meshVbo_, sizeof(MeshVertex), {{0, 3, offsetof(MeshVertex, position)}, {1, 3, offsetof(MeshVertex, normal)}}, 0);
-  gl.BindVertexArray(0);
+  meshFirst_.clear();
+  meshCount_.clear();
+  uploadMeshes(d);
 
   gl.GenFramebuffers(1, &shadowFbo_);
   gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -45,6 +34,36 @@ bool MeshPass::create(Device& d, std::string& error) {
   return complete;
 }
 
+// Every mesh in one buffer, by mesh number: the primitives, then the models' meshes. Made again
+// when models brought meshes it does not hold yet (as scenes load).
+void MeshPass::uploadMeshes(Device& d) {
+  const MeshLibrary& lib = MeshLibrary::global();
+  if (!meshFirst_.empty() && meshFirst_.size() == lib.meshCount()) return;
+  std::vector<MeshVertex> mesh;
+  meshFirst_.assign(lib.meshCount(), 0);
+  meshCount_.assign(lib.meshCount(), 0);
+  for (MeshId k = 0; k < lib.meshCount(); ++k) {
+    meshFirst_[k] = static_cast<GLint>(mesh.size());
+    if (k < kPrimitiveMeshes) {
+      auto m = buildPrimitive(static_cast<Shape::Kind>(k));
+      mesh.insert(mesh.end(), m.begin(), m.end());
+    } else {
+      appendModelMesh(mesh, *lib.mesh(k));
+    }
+    meshCount_[k] = static_cast<GLint>(mesh.size()) - meshFirst_[k];
+  }
+  auto& gl = d.gl;
+  gl.BindVertexArray(vao_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, meshVbo_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(MeshVertex)), mesh.data(), GL_STATIC_DRAW);
+  d.attrs(meshVbo_, sizeof(MeshVertex),
+          {{0, 3, offsetof(MeshVertex, position)},
+           {1, 3, offsetof(MeshVertex, normal)},
+           {8, 4, offsetof(MeshVertex, color), GL_UNSIGNED_BYTE, true}},
+          0);
+  gl.BindVertexArray(0);
+}
+
 void MeshPass::destroy(Device& d) {
   d.drop(scene_);
   d.drop(shadow_);
@@ -56,6 +75,7 @@ void MeshPass::destroy(Device& d) {
 }
 
 void MeshPass::upload(Device& d, const DrawList& list) {
+  uploadMeshes(d);
   // A fresh buffer each frame, so the driver never waits for the last frame's draws.
   auto& gl = d.gl;
   gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);

@@ -2,14 +2,16 @@
 
 #include <cmath>
 
+#include "platform/gl/device.h"
+
 namespace iron::gl {
 
 namespace {
 
 void tri(std::vector<MeshVertex>& out, vec3 a, vec3 b, vec3 c, vec3 n) {
-  out.push_back({a, n});
-  out.push_back({b, n});
-  out.push_back({c, n});
+  out.push_back({a, n, {255, 255, 255, 255}});
+  out.push_back({b, n, {255, 255, 255, 255}});
+  out.push_back({c, n, {255, 255, 255, 255}});
 }
 
 void quad(std::vector<MeshVertex>& out, vec3 a, vec3 b, vec3 c, vec3 d, vec3 n) {
@@ -96,6 +98,19 @@ std::vector<MeshVertex> buildPrimitive(Shape::Kind kind) {
       break;
   }
   return out;
+}
+
+void appendModelMesh(std::vector<MeshVertex>& out, const ModelMesh& mesh) {
+  out.reserve(out.size() + mesh.indices.size());
+  const size_t n = mesh.vertices.size();
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const uint32_t* c = &mesh.indices[t];
+    if (c[0] >= n || c[1] >= n || c[2] >= n) continue;  // the reader refuses these: never read past the end
+    for (int k = 0; k < 3; ++k) {
+      const ModelVertex& v = mesh.vertices[c[k]];
+      out.push_back({v.position, v.normal, {byte(v.color.r), byte(v.color.g), byte(v.color.b), byte(v.color.a)}});
+    }
+  }
 }
 
 }  // namespace iron::gl

@@ -1,6 +1,7 @@
 // The renderer's passes over a frame's draw list, each owning its programs and buffers:
 //   MeshPass      the shadow map, then each view's solid and see-through meshes (instanced,
-//                 one call per mesh and pass; the primitives are the first meshes)
+//                 one call per mesh and pass; the primitives are the first meshes, the models'
+//                 meshes follow, in their colours per corner)
 //   ParticlePass  camera-facing particle quads, far ones first
 //   TextPass      3D text facing the camera, from the font's distance field
 //   LinePass      the debug lines
@@ -29,6 +30,7 @@ class MeshPass {
   void drawView(Device& d, const DrawList& list, const ViewDraw& v);
 
  private:
+  void uploadMeshes(Device& d);
   void drawRange(Device& d, const DrawRange& r);
   Program scene_, shadow_;
   GLuint meshVbo_ = 0, instanceVbo_ = 0, vao_ = 0;

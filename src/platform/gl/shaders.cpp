@@ -23,6 +23,7 @@ layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
+layout(location = 8) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 out vec3 vWorld;
@@ -37,7 +38,8 @@ void main() {
   float d = determinant(m3);
   vNormal = abs(d) > 1e-12 ? transpose(inverse(m3)) * aNormal : m3 * aNormal;
   vWorld = w.xyz;
-  vColor = iColor;
+  // A model's colour per corner (white on the primitives), taken toward white by a hit's flash.
+  vColor = iColor * mix(aColor, vec4(1.0), iParams.y);
   vUnlit = iParams.x;
   vShadow = uShadowMatrix * w;
   gl_Position = uViewProj * w;

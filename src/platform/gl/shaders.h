@@ -10,7 +10,7 @@ struct ShaderSource {
   const char* fragment;
 };
 
-// Models: instanced primitives under the sun, with shadows, ambient light and fog.
+// Meshes: instanced primitives and models' meshes under the sun, with shadows, ambient light and fog.
 extern const ShaderSource kSceneShader;
 // Depth only, from the sun, for the shadow map.
 extern const ShaderSource kShadowShader;

@@ -94,6 +94,10 @@ std::vector<std::string> checkReferences(Scene& scene);
 // `done` gets the component being read and the object; it returns an error message, or an empty
 // string when the object suits.
 void deferResolve(LoadContext& ctx, const Json& pathValue, std::function<std::string(Component&, GameObject*)> done);
+// Runs `done` on the component being read once every object of the file (or of the copy) exists,
+// before references are bound: for a component that builds on its object's subtree. `done`
+// returns an error message, or an empty string.
+void deferBuilt(LoadContext& ctx, std::function<std::string(Component&)> done);
 void contentError(LoadContext& ctx, const std::string& what);
 // The path of the object whose component is being read, for messages.
 std::string objectPath(LoadContext& ctx);

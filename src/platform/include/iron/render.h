@@ -46,6 +46,23 @@ class Shape : public Drawable {
   vec4 color{0.8f, 0.8f, 0.8f, 1};  // sRGB; alpha below 1 draws it see-through
   bool castShadows = true;
   bool unlit = false;  // its colour as it is: no light, no shadow (fog still applies)
+  // A model's mesh in place of the primitive, drawn in its vertex colours times `color` (a
+  // Model sets it; 0: the primitive).
+  uint32_t mesh = 0;
+  uint32_t drawnMesh() const { return mesh ? mesh : static_cast<uint32_t>(kind); }
+};
+
+// A model file drawn on this object's subtree: each node of the model that has a mesh is drawn
+// by the object at the same path below this one ("Upper/ArmL"), as a Shape of that mesh, so the
+// clips that move the parts and the colliders that hang from them keep working. A node whose
+// path names no object gets one, placed as the model places it. A file that cannot be read
+// keeps the scene from loading.
+// Scene files name it "Model".
+class ModelRenderer : public Component {
+ public:
+  static void describe(Fields<ModelRenderer>& f);
+  std::string file;  // below content/: "models/robot.glb"
+  bool castShadows = true;
 };
 
 // Every enabled camera on a running object renders, in depth order; one with a target texture
