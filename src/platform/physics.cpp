@@ -203,6 +203,16 @@ quat RigidBody::rotation() const {
 
 CharacterMover::CharacterMover() : capsule_(std::make_unique<CapsuleCollider>()) {}
 
+CharacterMover::CharacterMover(const CharacterMover& o)
+    : Component(o),
+      radius(o.radius),
+      height(o.height),
+      center(o.center),
+      skinWidth(o.skinWidth),
+      colliderEnabled(o.colliderEnabled),
+      grounded(o.grounded),
+      capsule_(std::make_unique<CapsuleCollider>()) {}
+
 CharacterMover::~CharacterMover() {
   // The capsule goes with the mover; a trigger it was inside gets its leave at the next step.
   capsule_.reset();

@@ -35,7 +35,7 @@ GameObject* Scene::create(const std::string& name, GameObject* parent) {
     PoolScope scope(*pool_);
     s.object = std::make_unique<GameObject>(this, name);
   }
-  s.source.reset();
+  s.source = {};
   GameObject* o = s.object.get();
   handles_[index].live = o;
   o->id_ = {index, handles_[index].generation};
@@ -105,18 +105,13 @@ std::string Scene::uniqueChildName(GameObject* parent, const std::string& base) 
 void Scene::adoptRoot(GameObject* o) { roots_.push_back(o); }
 void Scene::dropRoot(GameObject* o) { std::erase(roots_, o); }
 
-void Scene::setSource(GameObject* o, std::shared_ptr<const ObjectSource> src) { slots_[o->id_.index].source = std::move(src); }
+void Scene::setSource(GameObject* o, ObjectSource src) { slots_[o->id_.index].source = std::move(src); }
 
-const ObjectSource* Scene::source(const GameObject* o) const { return slots_[o->id_.index].source.get(); }
+const ObjectSource* Scene::source(const GameObject* o) const { return &slots_[o->id_.index].source; }
 
 GameObject* Scene::spawn(GameObject& original, const vec3* position, const quat* rotation) {
   std::vector<std::string> errors;
-  GameObject* copy = nullptr;
-  if (slots_[original.id_.index].source) {
-    copy = buildCopy(*this, original, errors);
-  } else {
-    errors.push_back(file_ + ": " + original.path() + ": only objects described in a scene or prefab can be copied");
-  }
+  GameObject* copy = buildCopy(*this, original, errors);
   if (!copy) {
     for (auto& e : errors) engine_->contentFault(e, "spawn:" + e);
     return nullptr;
@@ -306,7 +301,7 @@ void Scene::endFrame() {
     Slot& s = slots_[i];
     if (s.object && s.object->destroyed_) {
       s.object.reset();
-      s.source.reset();
+      s.source = {};
       ++handles_[i].generation;
       freeSlots_.push_back(i);
     }

@@ -510,6 +510,31 @@ TEST_F(PhysicsTest, CharacterMoverStopsAtAWallAndSlidesAlongIt) {
   EXPECT_NEAR(hero->transform.position().z, 6.98f, 0.005f);
 }
 
+TEST_F(PhysicsTest, ASpawnedCharacterMoverHasACapsuleOfItsOwn) {
+  // Movers of radius 1 stop 1.02 short of the wall's near face at z = 4.5.
+  content.scene(0, sceneWith(R"(
+    {"name": "Wall", "position": [0, 1, 5], "components": [{"type": "BoxCollider", "size": [40, 4, 1]}]},
+    {"name": "Hero", "components": [{"type": "CharacterMover", "radius": 1}]})"));
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  steps(game, 1);
+  GameObject* hero = game.find("Hero");
+  const vec3 lane{10, 0, 0};
+  GameObject* copy = game.scene().spawn(*hero, &lane);
+  ASSERT_TRUE(copy && copy->get<CharacterMover>());
+  steps(game, 1);
+  CharacterMover* a = hero->get<CharacterMover>();
+  CharacterMover* b = copy->get<CharacterMover>();
+  EXPECT_NE(&a->collider(), &b->collider());
+  for (int i = 0; i < 60; ++i) {
+    a->move({0, 0, 0.1f});
+    b->move({0, 0, 0.1f});
+  }
+  EXPECT_NEAR(hero->transform.position().z, 3.48f, 0.005f);
+  EXPECT_NEAR(copy->transform.position().z, 3.48f, 0.005f);
+  EXPECT_NEAR(copy->transform.position().x, 10.0f, 1e-4f);
+}
+
 TEST_F(PhysicsTest, CharacterMoverLeftInsideAWallIsPushedOutOnItsNextMove) {
   content.scene(0, sceneWith(R"(
     {"name": "Wall", "position": [0, 1, 5], "components": [{"type": "BoxCollider", "size": [40, 4, 1]}]},

@@ -17,6 +17,8 @@ class InstanceProbe : public Component {
   static void describe(Fields<InstanceProbe>& f) { f.num("speed", &InstanceProbe::speed).ref("head", &InstanceProbe::head); }
   float speed = 1;
   ObjRef head;
+  static inline int loads = 0;
+  void loaded() override { ++loads; }
 };
 
 TEST(PrefabInstance, PlainInstancesAndTheirCopiesCarryThePrefabWhole) {
@@ -112,6 +114,43 @@ TEST(PrefabInstance, OverridesReachTheirInstanceAndItsCopiesOnly) {
   EXPECT_EQ(part->parent(), gHead->parent());
   EXPECT_EQ(speed(part), 5.0f);
   EXPECT_EQ(part->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_TRUE(game.faults().empty()) << testing::PrintToString(game.faults());
+}
+
+// A spawned copy is built from the templates compiled at load: the files, changed or gone since,
+// and what the original has become in play do not reach it; each copy is its own, and the
+// prototypes the templates hold are never brought to life.
+TEST(PrefabInstance, CopiesComeFromTheTemplatesAlone) {
+  testing_support::registerAllTypes();
+  TypeRegistry::global().add<InstanceProbe>("InstanceProbe");
+  TempContent content;
+  content.file("prefabs/guard.json", R"({"name": "Guard",
+    "components": [{"type": "InstanceProbe", "speed": 3, "head": "./Body/Head"}],
+    "children": [{"name": "Body", "children": [{"name": "Head"}]}]})");
+  content.scene(0, R"({"objects": [{"prefab": "prefabs/guard.json", "name": "G1"}, {"prefab": "prefabs/guard.json", "name": "G2"}]})");
+  TestGame game(content);
+  InstanceProbe::loads = 0;
+  ASSERT_TRUE(game.start(0));
+  EXPECT_EQ(InstanceProbe::loads, 2);
+
+  GameObject* g1 = game.find("G1");
+  g1->get<InstanceProbe>()->speed = 99;
+  game.find("G1/Body/Head")->name = "Hat";
+  content.file("prefabs/guard.json", R"({"name": "Other", "components": [{"type": "InstanceProbe", "speed": 7}]})");
+  content.scene(0, "not a scene any more");
+  GameObject* copy = game.scene().spawn(*g1);
+  ASSERT_TRUE(copy) << testing::PrintToString(game.faults());
+  EXPECT_EQ(InstanceProbe::loads, 3);
+  auto* probe = copy->get<InstanceProbe>();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->speed, 3.0f);
+  ASSERT_TRUE(copy->child("Body") && copy->child("Body")->child("Head"));
+  EXPECT_EQ(probe->head.peek(), copy->child("Body")->child("Head"));
+
+  probe->speed = 5;
+  EXPECT_EQ(g1->get<InstanceProbe>()->speed, 99.0f);
+  EXPECT_EQ(game.find("G2")->get<InstanceProbe>()->speed, 3.0f);
+  EXPECT_EQ(game.scene().spawn(*game.find("G2"))->get<InstanceProbe>()->speed, 3.0f);
   EXPECT_TRUE(game.faults().empty()) << testing::PrintToString(game.faults());
 }
 

@@ -75,8 +75,11 @@ const std::vector<BrokenFile>& brokenFiles() {
        "scenes/scene0.json: /objects/0/layer: unknown layer \"Water\"; the layers are listed in settings.json"},
       {"layer number out of range", R"({"objects": [{"name": "A", "layer": 4294967296}]})",
        "scenes/scene0.json: /objects/0/layer: expected a layer name or a number from 0 to 31"},
-      {"a key of the loader's own", R"({"objects": [{"name": "A", "components": [{"type": "Text", "$origin": {"text": 1}}]}]})",
-       "scenes/scene0.json: /objects/0/components/0/$origin: keys starting with '$' are the loader's own"},
+      // The loader keeps its marks beside the file: a key like one is unknown like any other.
+      {"a key like a mark of the loader's", R"({"objects": [{"name": "A", "$at": 0}]})",
+       "scenes/scene0.json: /objects/0/$at: unknown key '$at'; expected name, tag, layer"},
+      {"a field like a mark of the loader's", R"({"objects": [{"name": "A", "components": [{"type": "Text", "$origin": {"text": 1}}]}]})",
+       "scenes/scene0.json: /objects/0/components/0/$origin: unknown field '$origin' of Text"},
       // Components and their fields.
       {"unknown component type", withComponent("Enemypuch", ""),
        "scenes/scene0.json: /objects/0/components/0/type: unknown component type 'Enemypuch'"},

@@ -63,21 +63,6 @@ class Catalogue {
   std::string setting(const std::string& key, const std::string& fallback = {}) const;
 };
 
-// A loaded scene document: the expanded file, each prefab's one expansion, and the overrides
-// of the scene's prefab instances that `set` something.
-struct LoadedDocument;
-// What one prefab instance's `set` changes in the prefab's shared expansion.
-struct PrefabOverride;
-
-// The expanded description an object was built from, kept so that copies can be spawned.
-struct ObjectSource {
-  std::shared_ptr<const LoadedDocument> holder;  // the document that `node` lives in
-  const Json* node = nullptr;
-  ObjectId base;  // the object that "./" paths start from (a prefab instance root)
-  // For a node of a prefab's shared expansion: the overrides of the instance it was built for.
-  const PrefabOverride* over = nullptr;
-};
-
 struct LoadResult {
   std::unique_ptr<Scene> scene;
   std::vector<std::string> errors;
@@ -85,7 +70,7 @@ struct LoadResult {
 
 // Builds scene `index` of the catalogue (not yet started).
 LoadResult loadScene(Engine& engine, int index);
-// Builds a copy of `original` from its source into the same scene.
+// Builds a copy of `original` from the template it was built from, into the same scene.
 GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::string>& errors);
 // Content faults found before play: unset references of every component of a built scene.
 std::vector<std::string> checkReferences(Scene& scene);

@@ -52,6 +52,9 @@ struct HandlerInfo {
 struct TypeInfo {
   std::string name;
   std::function<std::unique_ptr<Component>()> make;
+  // A copy of a component of this type that has never been brought to life (a template's
+  // prototype): its fields, not its bookkeeping.
+  std::unique_ptr<Component> (*copy)(const Component&) = nullptr;
   std::vector<FieldInfo> fields;
   std::vector<HandlerInfo> handlers;
   bool hearsTriggers = true;  // the type has a trigger enter, stay or leave of its own
@@ -240,7 +243,9 @@ class TypeRegistry {
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     static_assert(alignof(T) <= Component::kAlign, "components are built at the default alignment");
+    static_assert(std::is_copy_constructible_v<T>, "components are built by copying a prototype");
     info->make = [] { return std::make_unique<T>(); };
+    info->copy = [](const Component& c) -> std::unique_ptr<Component> { return std::make_unique<T>(static_cast<const T&>(c)); };
     using Hook = void (Component::*)(Collider&);
     info->hearsTriggers = !std::is_same_v<decltype(&T::triggerEnter), Hook> ||
                           !std::is_same_v<decltype(&T::triggerStay), Hook> ||

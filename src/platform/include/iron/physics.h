@@ -139,6 +139,9 @@ class CharacterMover : public Component {
  public:
   static void describe(Fields<CharacterMover>& f);
   CharacterMover();
+  // A copy (of a template's prototype) has a capsule of its own.
+  CharacterMover(const CharacterMover& other);
+  CharacterMover& operator=(const CharacterMover&) = delete;
   ~CharacterMover() override;
   float radius = 0.5f;
   float height = 2;

@@ -12,7 +12,14 @@
 namespace iron {
 
 class Engine;
-struct ObjectSource;
+struct ObjectTemplate;
+
+// What an object was built from, kept so that copies can be spawned: its template, and the
+// object that its "./" paths start from (the prefab instance root it belongs to, if any).
+struct ObjectSource {
+  std::shared_ptr<const ObjectTemplate> tmpl;
+  ObjectId base;
+};
 
 class Scene {
  public:
@@ -42,7 +49,7 @@ class Scene {
   GameObject* findWithTag(const std::string& tag) const;
   std::vector<GameObject*> findAllWithTag(const std::string& tag) const;
 
-  // A copy of `original` (built again from its source, with its current transform and active
+  // A copy of `original` (built again from its template, with its current transform and active
   // flag), named after it with #2, #3, ...
   GameObject* spawn(GameObject& original, const vec3* position = nullptr, const quat* rotation = nullptr);
   void destroy(GameObject* o, float delaySeconds = 0);
@@ -64,7 +71,7 @@ class Scene {
   void onStoppedRunning(Component* c);
   void activated(GameObject* o);
   void deactivated(GameObject* o);
-  void setSource(GameObject* o, std::shared_ptr<const ObjectSource> src);
+  void setSource(GameObject* o, ObjectSource src);
   const ObjectSource* source(const GameObject* o) const;
   std::string uniqueChildName(GameObject* parent, const std::string& base) const;
   void adoptRoot(GameObject* o);
@@ -81,7 +88,7 @@ class Scene {
  private:
   struct Slot {
     std::unique_ptr<GameObject> object;
-    std::shared_ptr<const ObjectSource> source;
+    ObjectSource source;
   };
   // Beside each slot: its generation and its object while that is alive (null once destroyed).
   struct Handle {

@@ -1,0 +1,204 @@
+// Building: a scene's objects made from their templates and their references wired, and the
+// whole load of a scene file from reading to building. Spawned copies are built the same way.
+#include <unordered_map>
+
+#include "iron/engine.h"
+#include "platform/content_internal.h"
+
+namespace iron {
+
+// --- building from templates -------------------------------------------------------------------
+
+GameObject* TemplateBuilder::build(const std::shared_ptr<const ObjectTemplate>& t, GameObject* parent, ObjectId base) {
+  const bool top = original_ && !copy_;
+  GameObject* o = scene_.create(top ? scene_.uniqueChildName(parent, original_->name) : t->name, parent);
+  if (top) copy_ = o;
+  if (t->instanceRoot) base = o->id();
+  scene_.setSource(o, {t, base});
+  o->tag = t->tag;
+  o->layer = t->layer;
+  o->setActive(t->active);
+  o->transform.localPosition = t->position;
+  o->transform.localRotation = t->rotation;
+  o->transform.localScale = t->scale;
+  for (auto& c : t->components) {
+    std::unique_ptr<Component> copy;
+    {
+      PoolScope scope(scene_.pool());
+      copy = c->prototype->type()->copy(*c->prototype);
+    }
+    Component* added = o->add(std::move(copy));
+    for (const BuiltStep& s : c->built) steps_.push_back({&s, added});
+    for (const RefTemplate& r : c->refs) refs_.push_back({&r, added, base});
+  }
+  for (auto& child : t->children) build(child, o, base);
+  return o;
+}
+
+namespace {
+
+GameObject* descend(GameObject* from, const std::string& path) {
+  GameObject* cur = from;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty()) return nullptr;
+    cur = cur->child(part);
+    if (!cur) return nullptr;
+    start = end + 1;
+  }
+  return cur;
+}
+
+// Root objects by name, so resolving a file's references stays linear in their number.
+using RootIndex = std::unordered_map<std::string, GameObject*>;
+
+GameObject* fromRoot(const RootIndex& roots, const std::string& path) {
+  const size_t slash = path.find('/');
+  auto it = roots.find(path.substr(0, slash));
+  if (it == roots.end()) return nullptr;
+  return slash == std::string::npos ? it->second : descend(it->second, path.substr(slash + 1));
+}
+
+GameObject* resolvePath(Scene& scene, const RootIndex& roots, const std::string& path, ObjectId base) {
+  if (path == ".") return scene.resolve(base);
+  if (path.rfind("./", 0) == 0) {
+    GameObject* b = scene.resolve(base);
+    if (!b) return fromRoot(roots, path.substr(2));
+    return descend(b, path.substr(2));
+  }
+  return fromRoot(roots, path);
+}
+
+// A reference into the original's subtree points at the same place in the copy.
+GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* copy) {
+  if (!original || !copy || !target) return target;
+  std::vector<std::string> names;
+  for (GameObject* t = target; t; t = t->parent()) {
+    if (t == original) {
+      GameObject* cur = copy;
+      for (auto it = names.rbegin(); it != names.rend() && cur; ++it) cur = cur->child(*it);
+      return cur ? cur : target;
+    }
+    names.push_back(t->name);
+  }
+  return target;
+}
+
+}  // namespace
+
+std::vector<std::string> TemplateBuilder::wire() {
+  std::vector<std::string> errors;
+  for (const PendingStep& s : steps_)
+    if (const std::string e = s.step->done(*s.owner); !e.empty()) errors.push_back(s.step->where + ": " + e);
+  steps_.clear();
+  RootIndex roots;
+  for (GameObject* r : scene_.roots())
+    if (!r->destroyed()) roots.emplace(r->name, r);
+  for (const Pending& p : refs_) {
+    const RefTemplate& r = *p.ref;
+    GameObject* o = remapToCopy(resolvePath(scene_, roots, r.path, p.base), original_, copy_);
+    if (!o) {
+      errors.push_back(r.where + ": the reference \"" + r.path + "\" resolves to nothing");
+      continue;
+    }
+    if (r.check) {
+      const std::string e = r.check(*p.owner, o);
+      if (!e.empty()) errors.push_back(r.where + ": " + e);
+    } else if (!r.field->bind(*p.owner, r.item, o)) {
+      const char* expected = r.field->refType ? registeredName(*r.field->refType) : "the expected";
+      errors.push_back(r.where + ": \"" + r.path + "\" has no " + expected + " component");
+    }
+  }
+  refs_.clear();
+  return errors;
+}
+
+// --- loading a scene file ----------------------------------------------------------------------
+
+namespace {
+
+// The scene file read and parsed, its own keys checked; false with the fault.
+bool readScene(const Catalogue& cat, const std::string& file, Json& j, std::vector<std::string>& errors) {
+  auto text = readContentFile(cat.root, file, ContentKind::Scene);
+  if (!text) {
+    errors.push_back(file + ": " + text.why);
+    return false;
+  }
+  std::string why;
+  if (!parseContentJson(*text, j, why)) {
+    errors.push_back(file + ": " + why);
+    return false;
+  }
+  if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+    errors.push_back(file + ": /objects: expected a list of objects");
+    return false;
+  }
+  for (auto& [k, v] : j.items())
+    if (k != "objects" && k != "name" && k != "ambient" && k != "light" && k != "fog" && k != "sky") {
+      errors.push_back(file + ": /" + k + ": unknown key; expected objects, name, ambient, light, fog or sky");
+      return false;
+    }
+  return true;
+}
+
+// The templates of the scene's objects; empty with the faults in `errors` (compiling stops after
+// the first object with a fault).
+std::vector<std::shared_ptr<const ObjectTemplate>> compileObjects(Engine& engine, const std::string& file,
+                                                                  Expansion& ex,
+                                                                  std::vector<std::string>& errors) {
+  LoadContext ctx(engine, ex.places);
+  Compiler compiler(ctx);
+  std::vector<std::shared_ptr<const ObjectTemplate>> roots;
+  roots.reserve(ex.objects.size());
+  for (size_t i = 0; i < ex.objects.size(); ++i) {
+    ctx.setPlace(file, "/objects/" + std::to_string(i));
+    if (auto t = compiler.object(*ex.objects[i], roots)) roots.push_back(std::move(t));
+    if (!ctx.errors.empty()) break;
+  }
+  errors = std::move(ctx.errors);
+  if (!errors.empty()) roots.clear();
+  return roots;
+}
+
+}  // namespace
+
+LoadResult loadScene(Engine& engine, int index) {
+  LoadResult res;
+  const Catalogue& cat = engine.catalogue();
+  const std::string file = cat.scenes.at(static_cast<size_t>(index));
+  Json j;
+  if (!readScene(cat, file, j, res.errors)) return res;
+  Expansion ex;
+  if (!expandObjects(cat.root, file, j["objects"], ex, res.errors)) return res;
+  auto roots = compileObjects(engine, file, ex, res.errors);
+  if (!res.errors.empty()) return res;
+
+  auto scene = std::make_unique<Scene>(&engine, index, file);
+  for (const char* k : {"ambient", "light", "fog", "sky"})
+    if (j.contains(k)) scene->look[k] = j[k];
+  TemplateBuilder builder(*scene);
+  for (auto& t : roots) builder.build(t, nullptr, ObjectId{});
+  res.errors = builder.wire();
+  if (res.errors.empty()) res.scene = std::move(scene);
+  return res;
+}
+
+GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::string>& errors) {
+  const ObjectSource* src = scene.source(&original);
+  if (!src || !src->tmpl) {
+    errors.push_back(scene.file() + ": " + original.path() + ": only objects described in a scene or prefab can be copied");
+    return nullptr;
+  }
+  // Held here: building adds slots to the scene, which may move the original's.
+  const std::shared_ptr<const ObjectTemplate> tmpl = src->tmpl;
+  TemplateBuilder builder(scene);
+  builder.copying(original);
+  GameObject* o = builder.build(tmpl, original.parent(), src->base);
+  errors = builder.wire();
+  return errors.empty() ? o : nullptr;
+}
+
+}  // namespace iron
