@@ -45,7 +45,7 @@ bool GameRun::start() { return engine_->start(description_.scene); }
 bool GameRun::pollWindow(std::vector<iron::InputEvent>& events) {
   const bool open = backend().pollEvents(events);
   if (!open) {
-    engine_->leaveBackground();  // a window closed while away still ends the run
+    setBackground(false);  // a window closed while away still ends the run
     engine_->quit();
   }
   bool away = false;
@@ -53,10 +53,16 @@ bool GameRun::pollWindow(std::vector<iron::InputEvent>& events) {
   return open;
 }
 
-void GameRun::setBackground(bool away) { away ? engine_->enterBackground() : engine_->leaveBackground(); }
+void GameRun::setBackground(bool away) {
+  if (away == away_) return;
+  away_ = away;
+  appChanges_.push_back(away);
+  away ? engine_->enterBackground() : engine_->leaveBackground();
+}
 
 bool GameRun::step(const std::vector<iron::InputEvent>& events, double dt) {
   if (engine_->frozen()) return true;
+  appChanges_.clear();
   const bool goOn = engine_->frame(events, dt);
   if (description_.rendered) backend().render(*engine_, true);
   return goOn;

@@ -47,6 +47,9 @@ class GameRun {
   bool pollWindow(std::vector<iron::InputEvent>& events);
   // The app went to the background (true) or came back (false).
   void setBackground(bool away);
+  // The trips to the background and back since the last frame ran, in order (true: away), which
+  // a recording writes down with that frame's events.
+  const std::vector<bool>& appChanges() const { return appChanges_; }
   // One frame of `dt` real seconds with these events, drawn when the run is rendered. While the
   // game is frozen in the background no frame runs. False when the run must end.
   bool step(const std::vector<iron::InputEvent>& events, double dt);
@@ -64,6 +67,8 @@ class GameRun {
   iron::DeviceLog log_;
   std::unique_ptr<iron::Engine> engine_;
   std::string error_;
+  bool away_ = false;
+  std::vector<bool> appChanges_;
 };
 
 }  // namespace app

@@ -195,7 +195,7 @@ bool play(GameRun& game, const Options& o, const Script& script) {
       lastWall = window.now();
       continue;
     }
-    recorder.frame(dt, start, events);
+    recorder.frame(dt, game.appChanges(), events);
     const bool goOn = game.step(events, dt);
     tellMisses(game.engine(), missesTold);
     digest.frame(game.engine());

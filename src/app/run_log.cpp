@@ -59,10 +59,13 @@ bool InputRecorder::open(const std::string& path, const Options& o) {
   return true;
 }
 
-void InputRecorder::frame(double dt, double start, const std::vector<iron::InputEvent>& events) {
+void InputRecorder::frame(double dt, const std::vector<bool>& appChanges, const std::vector<iron::InputEvent>& events) {
   if (!file_.isOpen()) return;
-  file_.out() << "frame " << formatDouble(dt) << "\n";
-  for (auto& e : events) file_.out() << formatEvent(start, e) << "\n";
+  std::ofstream& out = file_.out();
+  out << "frame " << formatDouble(dt) << "\n";
+  for (bool away : appChanges) out << formatDouble(clock_) << (away ? " background\n" : " foreground\n");
+  for (auto& e : events) out << formatEvent(clock_, e) << "\n";
+  clock_ += dt;
 }
 
 bool DigestWriter::open(const std::string& path) { return path.empty() || file_.open("--digest", path); }

@@ -48,15 +48,20 @@ class RunFile {
   std::string option_, path_;
 };
 
-// Writes the run's settings as a recording's header, then each frame's time and events.
+// Writes the run's settings as a recording's header, then each frame's time, the app's trips to
+// the background and back since the frame before, and the frame's events. Everything is written
+// at the frame's start on the replay's clock, the sum of the frames' times before it: a replay
+// feeds each line to the very frame it came in, whatever time passed while no frame ran (the
+// game frozen in the background), and a trip that froze the game replays within one frame.
 class InputRecorder {
  public:
   bool open(const std::string& path, const Options& o);
-  void frame(double dt, double start, const std::vector<iron::InputEvent>& events);
+  void frame(double dt, const std::vector<bool>& appChanges, const std::vector<iron::InputEvent>& events);
   bool close() { return file_.close(); }
 
  private:
   RunFile file_;
+  double clock_ = 0;
 };
 
 // One line a frame: the frame's number and the state's digest.

@@ -87,4 +87,26 @@ TEST(BackgroundInPlay, ALevelLeftInPlayComesBackPaused) {
   EXPECT_EQ(s["audioPaused"], true);
 }
 
+// A recorded session replays frame for frame after trips to the background: one over the
+// briefing, where the game stood still for two seconds that are no frame's time, and one in play,
+// which paused the level until the player resumed it and went on moving.
+TEST(BackgroundRecorded, ASessionThatLeftReplaysToTheSameDigest) {
+  const std::string script = tempPath("away_recorded.txt"), rec = tempPath("away_recording.txt");
+  const std::string d1 = tempPath("away_d1.txt"), d2 = tempPath("away_d2.txt");
+  writeFile(script,
+            "1.0 background\n3.0 foreground\n4.0 tap Panels/Briefing/OK\n"
+            "14.0 background\n14.5 foreground\n15.5 tap Panels/Pause/Resume\n"
+            "16.0 touch-down 1 150 300\n16.5 touch-move 1 200 260\n18.0 touch-up 1 200 260\n");
+  auto recorded = runGame({"--headless", "--scene", "10", "--hero", "2", "--script", script, "--seconds", "19",
+                           "--record", rec, "--digest", d1});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+  EXPECT_EQ(recorded.state["misses"].size(), 0u) << recorded.state["misses"];
+  EXPECT_EQ(recorded.state["frames"], (19 - 2) * 60);
+  auto replay = runGame({"--headless", "--script", rec, "--digest", d2});
+  ASSERT_EQ(replay.exitCode, 0) << replay.output;
+  for (auto& [key, value] : recorded.state.items()) EXPECT_TRUE(replay.state[key] == value) << "the state's \"" << key << "\"";
+  auto agree = runGame({"--diverge", d1, d2}, false);
+  EXPECT_EQ(agree.exitCode, 0) << agree.output;
+}
+
 }  // namespace
