@@ -107,22 +107,30 @@ def prop_prefab(name):
     return register
 
 
+def model_prop(name, model):
+    """A prop drawn from its model (content/models/, made by tools/models/), standing on the
+    ground at its origin."""
+    return {"name": name, "components": [{"type": "Model", "file": "models/%s.glb" % model}]}
+
+
 @prop_prefab("tree")
 def tree_prefab():
-    return {"name": "Tree", "children": [
-        prim("Trunk", (0, 1.0, 0), (0.4, 2.0, 0.4), TRUNK, "cylinder"),
-        prim("Crown", (0, 2.9, 0), (2.4, 2.2, 2.4), LEAVES, "sphere"),
-        prim("Top", (0, 3.9, 0), (1.4, 1.3, 1.4), "#5C9A4F", "sphere"),
-    ]}
+    return model_prop("Tree", "tree")
 
 
 @prop_prefab("lamp")
 def lamp_prefab():
-    return {"name": "Lamp", "children": [
-        prim("Pole", (0, 2.5, 0), (0.15, 5, 0.15), METAL, "cylinder"),
-        prim("Arm", (0, 5.0, 0.35), (0.1, 0.1, 0.8), METAL),
-        prim("Head", (0, 4.95, 0.7), (0.5, 0.18, 0.5), LAMP, shadows=False),
-    ]}
+    return model_prop("Lamp", "lamp")
+
+
+@prop_prefab("bench")
+def bench_prefab():
+    return model_prop("Bench", "bench")
+
+
+@prop_prefab("fountain")
+def fountain_prefab():
+    return model_prop("Fountain", "fountain")
 
 
 def prop_path(name):
@@ -144,12 +152,17 @@ def lamp(name, x, z, yaw=0):
 
 
 def bench(name, x, z, yaw=0):
-    return {"name": name, "position": [round(x, 2), 0, round(z, 2)], "euler": [0, yaw, 0], "children": [
-        prim("Seat", (0, 0.45, 0), (1.8, 0.1, 0.5), "#8A6A48"),
-        prim("Back", (0, 0.75, -0.22), (1.8, 0.5, 0.08), "#8A6A48"),
-        prim("LegL", (-0.75, 0.22, 0), (0.08, 0.45, 0.45), METAL),
-        prim("LegR", (0.75, 0.22, 0), (0.08, 0.45, 0.45), METAL),
-    ]}
+    obj = {"prefab": prop_path("bench"), "name": name, "position": [round(x, 2), 0, round(z, 2)]}
+    if yaw:
+        obj["euler"] = [0, yaw, 0]
+    return obj
+
+
+def fountain(name, x, z, s=1.0):
+    obj = {"prefab": prop_path("fountain"), "name": name, "position": [round(x, 2), 0, round(z, 2)]}
+    if abs(s - 1) > 1e-6:
+        obj["scale"] = [round(s, 2)] * 3
+    return obj
 
 
 def crate(name, x, z, size=1.2, yaw=0, y=0.0):
@@ -327,9 +340,7 @@ class City:
         elif kind == "plaza":
             parts.append(prim("Paving", (cx, 0.06, cz), (iw, 0.03, idp), PAVING, shadows=False))
             parts.append(prim("Ring", (cx, 0.08, cz), (8, 0.03, 8), CONCRETE, "cylinder", shadows=False))
-            parts.append(prim("Basin", (cx, 0.35, cz), (5, 0.7, 5), CONCRETE, "cylinder"))
-            parts.append(prim("Pool", (cx, 0.72, cz), (4.4, 0.04, 4.4), WATER, "cylinder", shadows=False))
-            parts.append(prim("Spout", (cx, 1.2, cz), (0.6, 1.0, 0.6), "#C9C2B8", "cylinder"))
+            parts.append(fountain("Fountain", cx, cz, 1.28))
             for k, (tx, tz) in enumerate([(ix0 + 2, iz0 + 2), (ix1 - 2, iz0 + 2), (ix0 + 2, iz1 - 2), (ix1 - 2, iz1 - 2)]):
                 parts.append(tree("Tree%d" % k, tx, tz, 0.9))
         elif kind == "yard":
