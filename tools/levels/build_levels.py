@@ -36,13 +36,13 @@ def G(method, arg=None):
 
 # --- pieces every level shares ---------------------------------------------------------------
 
-def sounds():
+def sounds(music="music_fight"):
+    """The level's sounds; its music, unless something of the level carries its own (a chase's
+    music rides on the chased car, the hideout's fight music on the fighters)."""
     return {"name": "Sounds", "children": [
         {"name": "BtnAudio", "active": False, "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": True}]},
         {"name": "Toggle", "active": False, "components": [{"type": "AudioSource", "clip": "transform", "playOnActivate": True}]},
-        {"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": True, "volume": 0.35,
-                                          "playOnActivate": True}]},
-    ]}
+    ] + ([R.music(music)] if music else [])}
 
 
 def holders(names):
@@ -103,6 +103,8 @@ def scene(name, objects, fog_end=300):
 class Level:
     """Builds one level scene: the parts every level has, and what its kind adds."""
 
+    music = "music_fight"  # the level's own music; None where its objects carry theirs
+
     def __init__(self, d):
         self.d = d
         self.objects = []
@@ -136,7 +138,7 @@ class Level:
                   fail_panel("Fail", "Defeated", "The robots got the better of you this time.")] + self.panels
         objs.append({"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": panels})
         objs.append(holders(rig.holders() + self.holders))
-        objs.append(sounds())
+        objs.append(sounds(self.music))
         objs.append(SETTINGS)
         return scene(d["title"], objs, d.get("fog_end", 300))
 
@@ -217,7 +219,11 @@ class Fight(Level):
 class Chase(Level):
     """A robbers' or gangsters' car: a cut-in as its crew gets in, the briefing, then the chase.
     The robbers drive to their hideout, where the chase becomes a fight; the gangsters' arrival at
-    theirs fails the level. Shooting the car's bar empty wins either."""
+    theirs fails the level. Shooting the car's bar empty wins either. The chase's music is the
+    chased car's (its prefab's), so it ends with the car; the hideout's fighters bring the fight
+    music as they come out."""
+
+    music = None
 
     def rig(self):
         d = self.d
@@ -287,7 +293,8 @@ class Chase(Level):
                                      "InstructionPanel": "Panels/FightBriefing",
                                      "InstructiuonText": "Panels/FightBriefing/Line"}}}}})
             self.panels.append(briefing_panel("FightBriefing", "The hideout", "", "Hideout/Goal", "ChaseTOFight"))
-            self.melee_group("Fighters", d["enemies"], rig, d["health"], d.get("heavies", ()), active=False)
+            fighters = self.melee_group("Fighters", d["enemies"], rig, d["health"], d.get("heavies", ()), active=False)
+            fighters["children"].append(R.music("music_fight"))
         if d.get("shooters"):
             self.objects.append({"name": "Shooters", "children": [R.shooter("Shooter%d" % (k + 1), (x, z), yaw, rig.car)
                                                                    for k, (x, z, yaw) in enumerate(d["shooters"])]})

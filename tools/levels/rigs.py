@@ -198,6 +198,17 @@ class CarRobot:
         return self.car_controls, self.robot
 
 
+# Every music track at this volume: its loudest moments (0.10 to 0.14 over 50 ms) sit 13 dB
+# under the kick's and 19 dB under the punch's (0.26 and 0.52).
+MUSIC_VOLUME = 0.5
+
+
+def music(clip):
+    """A looping music track that plays while its object is active."""
+    return {"name": "Music", "components": [{"type": "AudioSource", "clip": clip, "loop": True, "volume": MUSIC_VOLUME,
+                                             "playOnActivate": True}]}
+
+
 def armed_car_prefab(base):
     """The car hero with a shell launcher: a muzzle on its nose with the shell template under it,
     and a FIRE button in the car's controls. Written from the car hero's prefab by this tool."""
