@@ -741,9 +741,9 @@ struct VolumeRecorder : AudioDevice {
 };
 
 TEST(Volume, ThePanelsButtonsSetTheDevicesVolumesAndStopAtTheEnds) {
-  Game g;
   std::vector<std::pair<float, float>> calls;
-  VolumeRecorder volumes(&calls);
+  VolumeRecorder volumes(&calls);  // outlives the game, whose music stops as it goes
+  Game g;
   g.services.audio.to = &volumes;
   const std::vector<Settings>& saved = g.services.settings.saved;
   ASSERT_TRUE(g.engine->start(1));

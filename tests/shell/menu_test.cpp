@@ -250,6 +250,7 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   EXPECT_EQ(g.services.device.openedUrls(), (std::vector<std::string>{g.engine->catalogue().setting("storeUrl"),
                                                                      g.engine->catalogue().setting("moreGamesUrl")}));
   EXPECT_EQ(g.services.device.openedUrls()[0].rfind("https://", 0), 0u);
+  g.services.audio.to = nullptr;  // the menu's music stops as the game goes, after `counting`
 }
 
 // The typewriter's continue rule belongs to the menu scene alone.
