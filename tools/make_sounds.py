@@ -5,8 +5,9 @@
 
 Short, punchy, synthesised: a soft tock for buttons, a thud for a punch, a higher crack for a
 kick, a falling buzz for the hero struck, a rising whine with a clank for the transformation, a
-low pop for a shell leaving the barrel, a noise burst for the blast, a seamless engine loop (the
-engine hum resamples it at the car's pitch) and four bars of looping music. Nothing is louder than the punch: the script checks
+low pop for a shell leaving the barrel, a noise burst for the blast and a seamless engine loop
+(the engine hum resamples it at the car's pitch); the music is tools/music/make_music.py's.
+Nothing is louder than the punch: the script checks
 peak and short-term loudness and fails if any sound beats it. The output is the same on every
 run (fixed random seeds), so the files only change when this script does.
 """
@@ -216,80 +217,6 @@ def engine():
     return normalise(out, 0.5)
 
 
-MUSIC_RATE = 22050
-
-
-def music():
-    """Four bars in A minor at 140 beats a minute: bass, arpeggio and drums; loops seamlessly."""
-    rate = MUSIC_RATE
-    beat = 60 / 140
-    bars = 4
-    n = int(round(bars * 4 * beat * rate))
-    out = [0.0] * n
-    rng = random.Random(7)
-
-    def note_freq(semitones_from_a4):
-        return 440.0 * 2 ** (semitones_from_a4 / 12)
-
-    def add(start, sig, gain):
-        for i, v in enumerate(sig):
-            j = start + i
-            if j >= n:
-                break
-            out[j] += v * gain
-
-    def tone(freq, seconds, shape, tau):
-        m = int(seconds * rate)
-        e = env_exp(m, tau, rate, attack=0.004)
-        sig = []
-        for i in range(m):
-            ph = (freq * i / rate) % 1.0
-            if shape == "square":
-                v = 1.0 if ph < 0.5 else -1.0
-            else:  # triangle
-                v = 4 * abs(ph - 0.5) - 1
-            # Short release so no note rings into the next one.
-            rel = min(1.0, (m - i) / (0.01 * rate))
-            sig.append(v * e[i] * rel)
-        return sig
-
-    # Chords: Am, F, C, G; roots relative to A4 and the chord tones above.
-    chords = [(-24, [0, 3, 7]), (-28, [0, 4, 7]), (-21, [0, 4, 7]), (-26, [0, 4, 7])]
-    eighth = beat / 2
-    sixteenth = beat / 4
-    for bar, (root, tones) in enumerate(chords):
-        bar_start = bar * 4 * beat
-        for k in range(8):
-            start = int(round((bar_start + k * eighth) * rate))
-            octave = 12 if k % 4 == 3 else 0
-            bass = lowpass(tone(note_freq(root + octave), eighth * 0.9, "square", 0.12), 900, rate)
-            add(start, bass, 0.35)
-        for k in range(16):
-            start = int(round((bar_start + k * sixteenth) * rate))
-            pattern = [0, 1, 2, 1]
-            t = tones[pattern[k % 4]] + (12 if k >= 8 else 0)
-            add(start, tone(note_freq(root + 24 + t), sixteenth * 0.8, "triangle", 0.05), 0.18)
-        for b in range(4):
-            start = int(round((bar_start + b * beat) * rate))
-            if b % 2 == 0:
-                m = int(0.18 * rate)
-                kick_drum = mul(sweep_sine(m, 120, 45, rate, curve=0.5), env_exp(m, 0.06, rate))
-                add(start, kick_drum, 0.6)
-            else:
-                m = int(0.15 * rate)
-                snare = mul(highpass(noise(m, rng), 1200, rate), env_exp(m, 0.04, rate, attack=0.001))
-                add(start, snare, 0.3)
-            for h in range(2):
-                hs = start + int(round(h * eighth * rate))
-                m = int(0.04 * rate)
-                hat = mul(highpass(noise(m, rng), 6000, rate), env_exp(m, 0.01, rate, attack=0.0005))
-                add(hs, hat, 0.12)
-    return normalise(out, 0.45)
-
-
-# --- output and the loudness rule ------------------------------------------------------------
-
-
 def write(path, samples, rate=RATE):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
@@ -325,7 +252,6 @@ def main():
         "shell": (shell(), RATE),
         "blast": (blast(), RATE),
         "engine": (engine(), RATE),
-        "music": (music(), MUSIC_RATE),
     }
     levels = {}
     for name, (samples, rate) in sounds.items():

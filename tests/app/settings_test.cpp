@@ -787,8 +787,8 @@ int loudestOnDisk(float music, float sound, const std::vector<std::string>& soun
 TEST(Volume, VolumeZeroPlaysNothingOnTheDiskDriversRecord) {
   EXPECT_GT(loudestOnDisk(1, 1, {"punch"}), 10000) << "heard at full volume";
   EXPECT_EQ(loudestOnDisk(1, 0, {"punch", "kick"}), 0) << "sound volume 0";
-  EXPECT_GT(loudestOnDisk(1, 0, {"music"}), 1000) << "music has a volume of its own";
-  EXPECT_EQ(loudestOnDisk(0, 1, {"music"}), 0) << "music volume 0";
+  EXPECT_GT(loudestOnDisk(1, 0, {"music_menu"}), 1000) << "music has a volume of its own";
+  EXPECT_EQ(loudestOnDisk(0, 1, {"music_menu"}), 0) << "music volume 0";
   const int half = loudestOnDisk(1, 0.5f, {"punch"});
   EXPECT_NEAR(half, loudestOnDisk(1, 1, {"punch"}) / 2, 400) << "half the volume, half the loudness";
 }

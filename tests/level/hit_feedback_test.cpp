@@ -81,7 +81,7 @@ class HitFeedbackTest : public ::testing::TestWithParam<HitCase> {};
 std::vector<std::string> startedNow(TestGame& g) {
   std::vector<std::string> out;
   for (const iron::SoundPlayed& s : g.engine().sounds())
-    if (s.frame == g.engine().time.frame && s.name != "music") out.push_back(s.name);
+    if (s.frame == g.engine().time.frame && s.name.rfind("music", 0) != 0) out.push_back(s.name);
   return out;
 }
 

@@ -133,10 +133,10 @@ struct RecordingDevice : AudioDevice {
 
 TEST(Audio, ALoopingSourceStopsWithItsObjectAndItsScene) {
   TempContent content;
-  content.file("sounds/music.wav", testing_support::readFile(kGameContent + "/sounds/music.wav"));
+  content.file("sounds/music_menu.ogg", testing_support::readFile(kGameContent + "/sounds/music_menu.ogg"));
   content.file("sounds/click.wav", testing_support::readFile(kGameContent + "/sounds/click.wav"));
   content.scene(0, R"({"objects": [
-    {"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": true, "playOnActivate": true}]},
+    {"name": "Music", "components": [{"type": "AudioSource", "clip": "music_menu", "loop": true, "playOnActivate": true}]},
     {"name": "Click", "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": true}]}]})");
   content.scene(1, R"({"objects": []})");
   std::vector<std::string> calls;
@@ -146,7 +146,7 @@ TEST(Audio, ALoopingSourceStopsWithItsObjectAndItsScene) {
   ASSERT_TRUE(game.start(0)) << game.engine().error();
   ASSERT_EQ(calls.size(), 2u);
   const std::string ch = calls[0].substr(calls[0].rfind(' ') + 1);
-  EXPECT_EQ(calls[0], "play music loop " + ch);
+  EXPECT_EQ(calls[0], "play music_menu loop " + ch);
   EXPECT_LT(std::stoi(ch), kLoopChannels);
   EXPECT_EQ(calls[1], "play click") << "a one-shot takes any free channel";
   game.find("Click")->setActive(false);
@@ -154,8 +154,8 @@ TEST(Audio, ALoopingSourceStopsWithItsObjectAndItsScene) {
   game.find("Music")->setActive(true);
   game.engine().loadScene(1);
   game.frame();
-  EXPECT_EQ(calls, (std::vector<std::string>{"play music loop " + ch, "play click", "stop " + ch,
-                                             "play music loop " + ch, "stop " + ch}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"play music_menu loop " + ch, "play click", "stop " + ch,
+                                             "play music_menu loop " + ch, "stop " + ch}));
 }
 
 // Runs the real mixer on SDL's disk driver for a moment and gives the loudest sample it wrote.
@@ -217,7 +217,7 @@ TEST(Audio, AHeadlessRunRecordsSoundsClipsAndEffects) {
   EXPECT_EQ(r.output.find("sound is off"), std::string::npos) << "the dummy driver opens: " << r.output;
   ASSERT_TRUE(r.state.contains("sounds")) << r.output;
   // The sounds playing at the end: the looping music; the blast (0.9 s) has played out.
-  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music", "pitch": 1}])"));
+  EXPECT_EQ(r.state["sounds"], nlohmann::json::parse(R"([{"frame": 0, "name": "music_menu", "pitch": 1}])"));
   const nlohmann::json* spinner = testing_support::stateObject(r.state, "Spinner");
   ASSERT_NE(spinner, nullptr);
   ASSERT_EQ((*spinner)["clips"].size(), 1u) << spinner->dump();

@@ -24,11 +24,11 @@ std::vector<std::string> playing(iron::Engine& e) {
 
 struct SoundList : ::testing::Test {
   void SetUp() override {
-    for (const char* s : {"click", "punch", "music"})
-      content.file(std::string("sounds/") + s + ".wav", testing_support::readFile(kGameContent + "/sounds/" + s + ".wav"));
+    for (const char* s : {"click.wav", "punch.wav", "music_menu.ogg"})
+      content.file(std::string("sounds/") + s, testing_support::readFile(kGameContent + "/sounds/" + s));
     // click.wav lasts 0.04 s, punch.wav 0.24 s.
     const std::string scene = R"({"objects": [
-      {"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": true, "playOnActivate": true}]},
+      {"name": "Music", "components": [{"type": "AudioSource", "clip": "music_menu", "loop": true, "playOnActivate": true}]},
       {"name": "Click", "active": false, "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": true}]},
       {"name": "Punch", "active": false, "components": [{"type": "AudioSource", "clip": "punch", "playOnActivate": true}]}]})";
     content.scene(0, scene);
@@ -45,24 +45,24 @@ struct SoundList : ::testing::Test {
 
 TEST_F(SoundList, AOneShotLeavesWhenItHasPlayedOutALoopWhenItsObjectGoes) {
   ASSERT_TRUE(game->start(0)) << game->engine().error();
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music"}));
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu"}));
   click("Click");
   click("Punch");
   game->frame();
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music", "click", "punch"}));
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu", "click", "punch"}));
   game->run(0.1);
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music", "punch"})) << "the click has played out";
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu", "punch"})) << "the click has played out";
   game->run(0.2);
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music"}));
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu"}));
 
   // A paused game holds its sounds where they are: the punch still has its whole length to play.
   click("Punch");
   game->engine().pauseAudio();
   game->run(1.0);
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music", "punch"}));
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu", "punch"}));
   game->engine().resumeAudio();
   game->run(0.3);
-  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music"}));
+  EXPECT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu"}));
 
   game->find("Music")->setActive(false);
   EXPECT_TRUE(playing(game->engine()).empty()) << "a looping sound stops with its object";
@@ -79,7 +79,7 @@ TEST_F(SoundList, LeavingASceneTakesItsSoundsAndManyLoadsDoNotGrowTheList) {
     click("Click");
     game->engine().loadScene(round % 2);
     game->frame();
-    ASSERT_EQ(playing(game->engine()), (std::vector<std::string>{"music"})) << "round " << round;
+    ASSERT_EQ(playing(game->engine()), (std::vector<std::string>{"music_menu"})) << "round " << round;
   }
   // A long stay in one scene, a punch every few frames.
   for (int f = 0; f < 3000; ++f) {
