@@ -36,13 +36,26 @@ def G(method, arg=None):
 
 # --- pieces every level shares ---------------------------------------------------------------
 
-def sounds(music="music_fight"):
-    """The level's sounds; its music, unless something of the level carries its own (a chase's
-    music rides on the chased car, the hideout's fight music on the fighters)."""
+SOUNDS = "prefabs/level/sounds.json"
+PANELS = "prefabs/ui/level_panels.json"
+FAIL = "prefabs/ui/fail_panel.json"
+BRIEFING = "prefabs/ui/briefing_panel.json"
+
+
+def sounds_prefab():
     return {"name": "Sounds", "children": [
         {"name": "BtnAudio", "active": False, "components": [{"type": "AudioSource", "clip": "click", "playOnActivate": True}]},
         {"name": "Toggle", "active": False, "components": [{"type": "AudioSource", "clip": "transform", "playOnActivate": True}]},
-    ] + ([R.music(music)] if music else [])}
+    ]}
+
+
+def sounds(music="music_fight"):
+    """The level's sounds; its music, unless something of the level carries its own (a chase's
+    music rides on the chased car, the hideout's fight music on the fighters)."""
+    inst = {"prefab": SOUNDS, "name": "Sounds"}
+    if music:
+        inst["children"] = [R.music(music)]
+    return inst
 
 
 def holders(names):
@@ -73,13 +86,52 @@ def complete_panel(line):
                      ("Next", "Next", [G("Next")], True)])
 
 
+def texts(title=None, line=None):
+    out = {}
+    if title is not None:
+        out["Title"] = {"components": {"Text": {"text": title}}}
+    if line is not None:
+        out["Line"] = {"components": {"Text": {"text": line}}}
+    return out
+
+
+# The panels every level has: pause (with the settings cog), complete and fail. A level sets the
+# complete panel's line and adds its own panels.
+def level_panels_prefab():
+    return {"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": [
+        pause_panel(), complete_panel(""), {"prefab": FAIL, "name": "Fail"}]}
+
+
+def level_panels(won, extra):
+    inst = {"prefab": PANELS, "name": "Panels", "set": {"Complete/Line": texts(line=won)["Line"]}}
+    if extra:
+        inst["children"] = extra
+    return inst
+
+
+def fail_panel_prefab():
+    return ui.panel("Fail", "Defeated", "The robots got the better of you this time.",
+                    [("Menu", "Menu", [G("Mainmenu")], False), ("Restart", "Restart", [G("Restart")], True)])
+
+
 def fail_panel(name, title, line):
-    return ui.panel(name, title, line, [("Menu", "Menu", [G("Mainmenu")], False), ("Restart", "Restart", [G("Restart")], True)])
+    return {"prefab": FAIL, "name": name, "set": texts(title, line)}
+
+
+def briefing_panel_prefab():
+    return ui.panel("Briefing", "", "", [("OK", "OK", [ui.bind(LEVEL, "Genral", "Resum")], True)], width=1120, line_size=28)
 
 
 def briefing_panel(name, title, line, target, type_, width=1120, line_size=28):
-    return ui.panel(name, title, line, [("OK", "OK", [ui.bind(target, type_, "OkBtn")], True)], width=width,
-                    line_size=line_size)
+    s = texts(title, line)
+    s["OK"] = {"components": {"Button": {"onRelease": [ui.bind(target, type_, "OkBtn")]}}}
+    if width != 1120:
+        s["Card"] = {"components": {"UIRect": {"size": [width, 360]}}}
+        s["Title"]["components"]["UIRect"] = {"size": [width - 80, 70]}
+        s["Line"]["components"]["UIRect"] = {"size": [width - 60, 50]}
+    if line_size != 28:
+        s["Line"]["components"]["Text"]["fontSize"] = line_size
+    return {"prefab": BRIEFING, "name": name, "set": s}
 
 
 def genral(rig, extra=None):
@@ -131,12 +183,10 @@ class Level:
         # No pause over a briefing, a cut-in, the transformation or the kill camera.
         cinematic = rig.cinematics() + ["MovieCam"] * any(o.get("name") == "MovieCam" for o in self.objects)
         cinematic += ["Panels/" + p["name"] for p in self.panels if "Briefing" in p["name"]]
-        objs.append(ui.hud(G("Pausee"), d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra,
-                           no_pause_while=cinematic))
-        objs.append(ui.map_view())
-        panels = [pause_panel(), complete_panel(d["won"]),
-                  fail_panel("Fail", "Defeated", "The robots got the better of you this time.")] + self.panels
-        objs.append({"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": panels})
+        objs.append(ui.hud_instance(d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra,
+                                    no_pause_while=cinematic))
+        objs.append({"prefab": ui.MAP_VIEW, "name": "MapView"})
+        objs.append(level_panels(d["won"], self.panels))
         objs.append(holders(rig.holders() + self.holders))
         objs.append(sounds(self.music))
         objs.append(SETTINGS)
@@ -443,7 +493,7 @@ def freeplay():
                  "components": [{"type": "Camera", "depth": -2}]})
     objs.append(ui.map_camera(40))
     objs.append(ui.hud(G("Pausee"), "Free play", health_bar=False))
-    objs.append(ui.map_view())
+    objs.append({"prefab": ui.MAP_VIEW, "name": "MapView"})
     choose = ui.panel("Choose", "Free play", "Pick a hero: the walker, the submarine or the fighter.",
                       [("Menu", "Menu", [G("Mainmenu")], False),
                        ("Walker", "Walker", [ui.bind(LEVEL, "HeroSelect", "Pick", 0)], True),
@@ -635,6 +685,14 @@ def write(rel, data):
 
 
 def main():
+    write(SOUNDS, sounds_prefab())
+    write(FAIL, fail_panel_prefab())
+    write(BRIEFING, briefing_panel_prefab())
+    write(PANELS, level_panels_prefab())
+    write(ui.HUD, ui.hud(G("Pausee"), "", no_pause_while=[]))
+    write(ui.MAP_VIEW, ui.map_view())
+    for path, prefab in R.rig_prefabs().items():
+        write(path, prefab)
     for h in C.BUILDING_HEIGHTS:
         write(C.building_path(h), C.building_prefab(h))
     for name, fn in C.PROP_PREFABS.items():

@@ -28,6 +28,14 @@ GARAGE = "prefabs/missions/hideout_garage.json"
 
 LEVEL = "Level"
 
+# The heroes as every level wires them: the thumbs layout, the form buttons bound, the kill and
+# defeat cameras and the health bar.
+RIG_MALE = "prefabs/rigs/male_panther.json"
+RIG_FEMALE = "prefabs/rigs/female_panther.json"
+RIG_ROBOT = "prefabs/rigs/robot.json"
+RIG_CAR = "prefabs/rigs/car.json"
+RIG_ARMED_CAR = "prefabs/rigs/armed_car.json"
+
 
 def holder(name):
     return "Holders/" + name
@@ -112,9 +120,30 @@ def defeat_camera(name="DefeatCamera"):
             "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55}], "children": [view(".")]}
 
 
-def player_health(root, model, controls, camera, fail="Panels/Fail"):
+def player_health(model, controls, camera, fail="Panels/Fail"):
     return {"type": "PlayerHealth", "PlayrHealth": "Hud/Health/Fill", "robot": model, "Controls": controls,
-            "Failpanel": fail, "minimap": "MapView", "cameraclas": root + "/DefeatCamera", "maincamera": camera}
+            "Failpanel": fail, "minimap": "MapView", "cameraclas": "./DefeatCamera", "maincamera": camera}
+
+
+def rig_prefabs():
+    def car(prefab):
+        s = Sets().layout(CAR_LAYOUT)
+        s.comp("CarControls/CarCanvas/ToRobot", "Button",
+               onPress=[ui.bind(LEVEL, "Genral", "ToggleSound")], onRelease=[ui.bind(LEVEL, "Genral", "CarToRobot")])
+        return {"prefab": prefab, "name": "CarHero", "set": s.d}
+
+    robot_set = Sets().layout(ROBOT_LAYOUT)
+    robot_set.comp("RobotCanvas/ToCar", "Button", onPress=[ui.bind(LEVEL, "Genral", "ToggleSound")],
+                   onRelease=[ui.bind(LEVEL, "Genral", "RobotToCar")])
+    robot_set.obj("Robot", active=True)
+    out = {RIG_CAR: car(CAR), RIG_ARMED_CAR: car(ARMED_CAR),
+           RIG_ROBOT: {"prefab": ROBOT, "name": "RobotHero", "set": robot_set.d, "children": [kill_camera(), defeat_camera()],
+                       "components": [player_health("./Robot", "./RobotCanvas", "./RobotCamera")]}}
+    for rig, prefab, name in ((RIG_MALE, MALE, "MalePanther"), (RIG_FEMALE, FEMALE, "FemalePanther")):
+        out[rig] = {"prefab": prefab, "name": name, "set": Sets().layout(PANTHER_LAYOUT).d,
+                    "children": [kill_camera(), defeat_camera()],
+                    "components": [player_health("./Model", "./PantherCanvas", "./NormalCamera")]}
+    return out
 
 
 # --- the car and the robot -------------------------------------------------------------------
@@ -156,9 +185,7 @@ class CarRobot:
 
     def objects(self):
         x, y, z = self.pos
-        car_set = Sets().layout(CAR_LAYOUT)
-        car_set.comp("CarControls/CarCanvas/ToRobot", "Button",
-                     onPress=[ui.bind(LEVEL, "Genral", "ToggleSound")], onRelease=[ui.bind(LEVEL, "Genral", "CarToRobot")])
+        car_set = Sets()
         # The car's own rotation is the one the transformation copies; its parent stays unturned.
         car_set.obj("Car", position=[x, y, z], euler=[0, self.yaw, 0])
         car_set.obj("CarCamera", position=behind(self.pos, self.yaw, 10, 5), euler=[18, self.yaw, 0])
@@ -168,17 +195,9 @@ class CarRobot:
             car_set.obj("CarCamera", active=False)
         if self.form != "car" or not self.controls_active:
             car_set.obj("CarControls", active=False)
-        car = {"prefab": ARMED_CAR if self.armed else CAR, "name": "CarHero", "set": car_set.d}
-
-        robot_set = Sets().layout(ROBOT_LAYOUT)
-        robot_set.comp("RobotCanvas/ToCar", "Button", onPress=[ui.bind(LEVEL, "Genral", "ToggleSound")],
-                       onRelease=[ui.bind(LEVEL, "Genral", "RobotToCar")])
-        robot_set.obj("Robot", active=True)
-        robot = {"prefab": ROBOT, "name": "RobotHero", "active": self.form == "robot", "position": [x, y, z],
-                 "euler": [0, self.yaw, 0], "set": robot_set.d,
-                 "children": [kill_camera(), defeat_camera()],
-                 "components": [player_health("RobotHero", "RobotHero/Robot", "RobotHero/RobotCanvas",
-                                              "RobotHero/RobotCamera")]}
+        car = {"prefab": RIG_ARMED_CAR if self.armed else RIG_CAR, "name": "CarHero", "set": car_set.d}
+        robot = {"prefab": RIG_ROBOT, "name": "RobotHero", "active": self.form == "robot", "position": [x, y, z],
+                 "euler": [0, self.yaw, 0]}
         return [car, robot]
 
     def genral(self):
@@ -274,15 +293,12 @@ class Panthers:
 
     def objects(self):
         out = []
-        for name, prefab in ((self.male, MALE), (self.female, FEMALE)):
-            s = Sets().layout(PANTHER_LAYOUT)
+        for name, prefab in ((self.male, RIG_MALE), (self.female, RIG_FEMALE)):
+            o = {"prefab": prefab, "name": name, "active": False, "position": list(self.pos), "euler": [0, self.yaw, 0]}
             if self.timed:
                 # The briefing hands over to the play camera and the controls when play starts.
-                s.comp("NormalCamera", "Camera", enabled=False)
-                s.obj("PantherCanvas", active=False)
-            out.append({"prefab": prefab, "name": name, "active": False, "position": list(self.pos),
-                        "euler": [0, self.yaw, 0], "set": s.d, "children": [kill_camera(), defeat_camera()],
-                        "components": [player_health(name, name + "/Model", name + "/PantherCanvas", name + "/NormalCamera")]})
+                o["set"] = Sets().comp("NormalCamera", "Camera", enabled=False).obj("PantherCanvas", active=False).d
+            out.append(o)
         return out
 
     def genral(self):

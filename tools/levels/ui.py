@@ -18,6 +18,9 @@ HEALTH = "#4CC35A"
 HEALTH_BACK = "#1B1F24"
 MAP_RING = "#FFFFFFD9"
 
+HUD = "prefabs/ui/hud.json"
+MAP_VIEW = "prefabs/ui/map_view.json"
+
 
 def full_rect(raycast=False):
     return {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0], "raycast": raycast}
@@ -99,7 +102,25 @@ def panel(name, title, line, buttons, width=860, active=False, line_size=30, lin
     return obj
 
 
-def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True, no_pause_while=()):
+def objective_width(objective):
+    return 28 + 13.5 * len(objective)
+
+
+def hud_instance(objective, pause_active=True, extra=None, no_pause_while=()):
+    """The level's HUD (prefabs/ui/hud.json) with its objective, what hides the pause button and
+    what the level adds."""
+    s = {"ObjectiveBack": {"components": {"UIRect": {"size": [objective_width(objective), 40]}}},
+         "Objective": {"components": {"Text": {"text": objective}}},
+         "Pause": {"components": {"HiddenWhile": {"objects": list(no_pause_while)}}}}
+    if not pause_active:
+        s["Pause"]["active"] = False
+    inst = {"prefab": HUD, "name": "Hud", "set": s}
+    if extra:
+        inst["children"] = extra
+    return inst
+
+
+def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True, no_pause_while=None):
     """The HUD canvas: the hero's health bar top-left with the objective under it, the pause
     button top-right, hidden while any of `no_pause_while` is shown (briefings, cut-ins)."""
     health = {"name": "Health", "components": [rect((0, 1), (360, 34), (60, -60), pivot=(0, 1), raycast=False),
@@ -107,7 +128,7 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
               "children": [{"name": "Fill", "components": [full_rect(), {"type": "Image", "color": HEALTH, "shape": "round",
                                                                            "filled": True, "fill": 1}]}]}
     # The objective on a dark strip, so it reads over a sunlit wall as well as over the road.
-    width = 28 + 13.5 * len(objective)
+    width = objective_width(objective)
     back = {"name": "ObjectiveBack", "components": [rect((0, 1), (width, 40), (52, -100), pivot=(0, 1), raycast=False),
                                                    {"type": "Image", "color": "#1B1F2499", "shape": "round"}]}
     goal = text("Objective", objective, 26, WHITE, anchor=(0, 1), box=(700, 40), offset=(66, -100), align="left")
@@ -116,7 +137,7 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
     pause = button("Pause", "II", (1, 1), (-60, -60), (110, 110), SECONDARY, on_press=[click()],
                    on_release=[pause_binding], font=40, active=pause_active)
     fix_pivot(pause, (1, 1))
-    if no_pause_while:
+    if no_pause_while is not None:
         pause["components"].append({"type": "HiddenWhile", "objects": list(no_pause_while)})
     children = ([health] if health_bar else []) + [back, goal, pause] + (extra or [])
     if not health_bar:
