@@ -231,7 +231,8 @@ TEST(GltfModel, EachModelHasThePartsItsPrefabAndClipsUse) {
       {"robot", "heroes/robot_hero.json", "Robot", {}},
       {"transform", "heroes/car_hero.json", "CarAnimation", {}},
       {"panther_male", "heroes/male_panther.json", "Model", {}},
-      {"panther_female", "heroes/female_panther.json", "Model", {}},
+      // The female panther is the male one with its own model file.
+      {"panther_female", "heroes/male_panther.json", "Model", {}},
       {"enemy_melee", "enemies/melee_robot.json", "", {}},
       {"enemy_melee", "enemies/nav_robot.json", "", {}},
       {"enemy_heavy", "enemies/melee_robot_heavy.json", "", {}},
