@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
-"""Writes the game's level scenes from the compact descriptions in LEVELS below.
+"""Writes the game's level scenes from the level files of content/levels/.
 
-    python3 tools/levels/build_levels.py
+    python3 tools/levels/build_levels.py            writes them
+    python3 tools/levels/build_levels.py --check    writes nothing; lists what is stale, exits 1
 
-writes content/scenes/level01.json .. level10.json and freeplay.json, the shared prefabs they
-instance (content/prefabs/level/: buildings and the armed car), and the scene catalogue. Every
-level shares the HUD, the panels, the hero rigs and the city pieces through the functions of
-ui.py, rigs.py and city.py; a level's own description says where things stand and what wins it.
-Run ./build/ironshift --check-content afterwards, and ./build/nav_bake, which bakes the walkable
-mesh of every level with navigation agents into content/scenes/LEVEL.nav (a level whose bake no
-longer matches its geometry builds its mesh at load, slowly, and says so in a warning).
+reads content/levels/level01.json .. level10.json (and any further levelNN.json, in name order)
+and freeplay.json, and writes content/scenes/level01.json .. and freeplay.json, the shared prefabs
+they instance (the panels, the HUD, the sounds and the hero rigs under content/prefabs/ui, level
+and rigs; the buildings, road legs and props of the city kit), and the scene catalogue. A level
+file says what is the level's own (level_files.py reads it; docs/content.md lists its keys); the
+rest comes from the functions of ui.py, rigs.py and city.py. Run ./build/ironshift
+--check-content afterwards, and ./build/nav_bake, which bakes the walkable mesh of every level
+with navigation agents into content/scenes/LEVEL.nav (a level whose bake no longer matches its
+geometry builds its mesh at load, slowly, and says so in a warning).
 """
 
 import json
 import math
 import os
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import city as C  # noqa: E402
+import level_files as LF  # noqa: E402
 import rigs as R  # noqa: E402
 import ui  # noqa: E402
 
@@ -401,9 +406,10 @@ class Timed(Level):
 
 # --- free play -------------------------------------------------------------------------------
 
-def freeplay():
-    """An arena and a harbour for the knob walker, the submarine and the keyboard fighter, with
-    hunters that chase whoever is out. A chooser puts one hero out; the pause panel leaves."""
+def freeplay(d):
+    """Free play from its file (content/levels/freeplay.json): an arena and a harbour for the knob
+    walker, the submarine and the keyboard fighter, with hunters that chase whoever is out. A
+    chooser puts one hero out; the pause panel leaves."""
     objs = []
     h = R.holder
     level = {"name": LEVEL, "components": [
@@ -422,51 +428,31 @@ def freeplay():
          "pickOnCreation": False}]}
     objs += [level, C.sun()]
 
-    # Land to the west, the harbour basin to the east.
-    land = [C.prim("Slab", (-40, -0.5, 0), (160, 1, 200), C.ASPHALT)]
-    # Quays: solid to the waterline and above it, so the submarine keeps to the basin.
-    land += [C.prim("QuayW", (40.5, -2.6, 0), (1, 7, 120), C.CONCRETE), C.prim("QuayN", (70, -2.6, 60.5), (60, 7, 1), C.CONCRETE),
-             C.prim("QuayS", (70, -2.6, -60.5), (60, 7, 1), C.CONCRETE),
-             C.prim("Breakwater", (100.5, -2.6, 0), (1, 7, 122), C.CONCRETE),
-             C.prim("PierN", (70, 0.4, 66), (60, 0.8, 10), C.CONCRETE), C.prim("PierS", (70, 0.4, -66), (60, 0.8, 10), C.CONCRETE),
-             C.prim("Mole", (105, 0.4, 0), (8, 0.8, 122), C.CONCRETE),
-             C.prim("Seabed", (70, -6.5, 0), (62, 1, 122), "#3E5A5E"),
-             C.prim("Jetty", (70, 0.3, 20), (18, 0.4, 3), "#8A6A48")]
-    # The arena: a walled ring of sand-coloured paving.
-    walls = []
-    for k, (x, z, w, d) in enumerate([(-40, 31, 62, 2), (-40, -31, 62, 2), (-71, 0, 2, 60), (-9, 0, 2, 60)]):
-        walls.append(C.prim("ArenaWall%d" % k, (x, 1.5, z), (w, 3, d), "#A79F95"))
-    land += walls
-    objs.append({"name": "Ground", "layer": "Ground", "components": [{"type": "StaticMeshCollider"}], "children": land})
-    paint = [C.prim("Water", (70, 0.0, 0), (60, 0.05, 120), C.WATER + "D0", shadows=False),
-             C.prim("ArenaFloor", (-40, 0.03, 0), (60, 0.06, 60), "#C9B48A", shadows=False),
-             C.prim("ArenaRing", (-40, 0.065, 0), (24, 0.02, 24), "#B39E76", "cylinder", shadows=False),
-             C.prim("Grass", (-40, 0.01, 0), (160, 0.02, 200), C.GRASS, shadows=False),
-             C.prim("Promenade", (25, 0.03, 0), (30, 0.06, 200), C.CONCRETE, shadows=False)]
-    for k in range(8):
-        paint.append(C.prim("Bollard%d" % k, (39, 0.45, -52 + k * 15), (0.5, 0.9, 0.5), C.METAL, "cylinder"))
-    objs.append({"name": "Paint", "children": paint})
-    props = []
-    for k, (x, z) in enumerate([(15, 40), (15, -40), (30, 30), (30, -30), (-80, 50), (-80, -50), (-5, 50), (-5, -50)]):
-        props.append(C.tree("Tree%d" % k, x, z))
-    for k, z in enumerate(range(-45, 50, 15)):
-        props.append(C.lamp("Lamp%d" % k, 36, z))
-    for k, (x, z, yaw) in enumerate([(60, 66, 0), (78, 66, 0), (62, -66, 90), (84, -66, 0), (20, 60, 0)]):
-        props.append(C.container("Container%d" % k, x, z, yaw, ["#7A3FB0", "#D6392E", "#2C6E8F"][k % 3]))
-    for k, (x, z) in enumerate([(-60, 20), (-20, -20), (-58, -18)]):
-        props.append(C.crate("Crate%d" % k, x, z))
+    # Land to the west, the harbour basin to the east; the quays are solid to the waterline and
+    # above it, so the submarine keeps to the basin.
+    def prims(items):
+        return [C.prim(p["name"], p["at"], p["size"], p["color"], p.get("shape", "box"), shadows=p.get("shadows", True))
+                for p in items]
+
+    objs.append({"name": "Ground", "layer": "Ground", "components": [{"type": "StaticMeshCollider"}],
+                 "children": prims(d["ground"])})
+    objs.append({"name": "Paint", "children": prims(d["paint"])})
+    props = [C.tree("Tree%d" % k, x, z) for k, (x, z) in enumerate(d["trees"])]
+    props += [C.lamp("Lamp%d" % k, x, z) for k, (x, z) in enumerate(d["lamps"])]
+    props += [C.container("Container%d" % k, x, z, yaw, color) for k, (x, z, yaw, color) in enumerate(d["containers"])]
+    props += [C.crate("Crate%d" % k, x, z) for k, (x, z) in enumerate(d["crates"])]
     # Boats moored in the basin.
-    for k, (x, z) in enumerate([(55, 40), (85, -35)]):
+    for k, (x, z) in enumerate(d["boats"]):
         props.append({"name": "Boat%d" % k, "position": [x, 0, z], "children": [
             C.prim("Hull", (0, 0.2, 0), (3, 1.2, 9), "#C8CDD2"), C.prim("Deck", (0, 0.85, 0), (2.6, 0.1, 8.4), "#8A6A48"),
             C.prim("Cabin", (0, 1.5, -1), (2, 1.2, 3), "#E6E1D6"), C.prim("Mast", (0, 4, 1.5), (0.15, 6, 0.15), C.METAL, "cylinder")]})
     objs.append({"name": "Props", "children": props})
+    sheds = d["sheds"]
+    rng = C.random.Random(sheds["seed"])
     buildings = []
-    rng = C.random.Random(12)
-    for k in range(9):
+    for k, (x, z) in enumerate(sheds["at"]):
         hgt = rng.choice(C.BUILDING_HEIGHTS[1:])
-        buildings.append(C.building("Shed%d" % k, -112 + k * 18 - (40 if k > 5 else 0), 80 if k <= 5 else -80, 14, 14, hgt,
-                                    rng.choice(C.BUILDING)))
+        buildings.append(C.building("Shed%d" % k, x, z, sheds["size"], sheds["size"], hgt, rng.choice(C.BUILDING)))
     objs.append({"name": "Buildings", "children": buildings})
 
     # The three heroes, one zone each; a zone holds its hero, its hunters and its minimap.
@@ -479,27 +465,28 @@ def freeplay():
     fighter = R.Sets().layout(R.FIGHTER_LAYOUT)
     zones = {"name": "Zones", "children": [
         zone("Arena", {"path": "Zones/Arena/Walker",
-                       "obj": {"prefab": R.WALKER, "name": "Walker", "position": [-40, 0, -18], "set": walker.d}},
-             [(-55, 20), (-25, 22)]),
+                       "obj": {"prefab": R.WALKER, "name": "Walker", "position": d["walker"]["start"], "set": walker.d}},
+             d["walker"]["hunters"]),
         zone("Harbour", {"path": "Zones/Harbour/Submarine",
-                         "obj": {"prefab": R.SUBMARINE, "name": "Submarine", "position": [70, -0.3, -40]}},
-             [(30, 20), (30, -20)]),
+                         "obj": {"prefab": R.SUBMARINE, "name": "Submarine", "position": d["submarine"]["start"]}},
+             d["submarine"]["hunters"]),
         zone("Ring", {"path": "Zones/Ring/Fighter",
-                      "obj": {"prefab": R.FIGHTER, "name": "Fighter", "position": [-40, 0, -18], "set": fighter.d}},
-             [(-55, 20), (-25, 22), (-40, 24)]),
+                      "obj": {"prefab": R.FIGHTER, "name": "Fighter", "position": d["fighter"]["start"], "set": fighter.d}},
+             d["fighter"]["hunters"]),
     ]}
     objs.append(zones)
-    objs.append({"name": "Overview", "position": [10, 38, -70], "euler": R.look_euler((10, 38, -70), (15, 0, 5)),
+    eye, look = d["overview"]["eye"], d["overview"]["look_at"]
+    objs.append({"name": "Overview", "position": eye, "euler": R.look_euler(eye, look),
                  "components": [{"type": "Camera", "depth": -2}]})
     objs.append(ui.map_camera(40))
-    objs.append(ui.hud(G("Pausee"), "Free play", health_bar=False))
+    objs.append(ui.hud(G("Pausee"), d["title"], health_bar=False))
     objs.append({"prefab": ui.MAP_VIEW, "name": "MapView"})
-    choose = ui.panel("Choose", "Free play", "Pick a hero: the walker, the submarine or the fighter.",
+    choose = ui.panel("Choose", d["title"], d["choose_line"],
                       [("Menu", "Menu", [G("Mainmenu")], False),
                        ("Walker", "Walker", [ui.bind(LEVEL, "HeroSelect", "Pick", 0)], True),
                        ("Submarine", "Submarine", [ui.bind(LEVEL, "HeroSelect", "Pick", 1)], True),
                        ("Fighter", "Fighter", [ui.bind(LEVEL, "HeroSelect", "Pick", 2)], True)], width=1140, active=True)
-    pause = with_settings_cog(ui.panel("Pause", "Paused", "The harbour waits for you.",
+    pause = with_settings_cog(ui.panel("Pause", "Paused", d["pause_line"],
                                        [("Menu", "Menu", [G("Mainmenu")], False), ("Heroes", "Heroes", [G("Restart")], False),
                                         ("Resume", "Resume", [G("Resum")], True)]))
     objs.append({"name": "Panels", "components": [{"type": "Canvas", "sortOrder": 10}], "children": [pause, choose]})
@@ -507,7 +494,7 @@ def freeplay():
                          "RobotCamera", "Complete", "BackLights", "CameraRig", "FemalePantherControls", "KillCamera"]))
     objs.append(sounds())
     objs.append(SETTINGS)
-    return scene("Free play", objs, fog_end=260)
+    return scene(d["title"], objs, fog_end=d["fog_end"])
 
 
 # --- the game's icon ------------------------------------------------------------------------
@@ -527,131 +514,14 @@ def icon_scene():
     return scene("Icon", objs, fog_end=200)
 
 
-# --- the ten levels --------------------------------------------------------------------------
+# --- writing the files ----------------------------------------------------------------------
 
-# Roads of the two city sizes: five roads each way (four blocks) or seven (six blocks).
-SMALL = [-88, -44, 0, 44, 88]
-LARGE = [-132, -88, -44, 0, 44, 88, 132]
-
-
-def line(origin, yaw, first, n, step=12.0, zig=0.0):
-    """Enemy posts one behind the other along the way the hero faces, `first` metres ahead of
-    `origin` and `step` apart, each facing the hero.
-
-    The heroes walk where the follow camera looks, so a line ahead of them is a fight the
-    player meets by pushing the stick forward."""
-    out = []
-    for k in range(n):
-        p = R.local_to_world(origin, yaw, zig * (1 if k % 2 else -1) if zig else 0, first + k * step)
-        out.append((p[0], p[2], (yaw + 180) % 360))
-    return out
+KINDS = {"fight": Fight, "chase": Chase, "timed": Timed}
+LEVEL_FILES = os.path.join(CONTENT, "levels")
 
 
-def side(origin, yaw, right, fwd):
-    p = R.local_to_world(origin, yaw, right, fwd)
-    return (p[0], p[2], (yaw + 180) % 360)
-
-
-CROSS = {(0, 0): "city"}
-
-LEVELS = [
-    # Level 1: the chosen panther's first fight, in the square north of the start.
-    dict(file="level01", kind=Fight, title="Level 1: The square", hero="panthers", xs=SMALL, seed=11,
-         blocks={(2, 2): "plaza", (1, 2): "park", (2, 1): "park"},
-         start=(22, 0, -2), yaw=0, health=40, enemies=[(22, 16, 180)],
-         objective="Defeat the robot in the square", won="The square is yours again."),
-    # Level 2: drive north, turn into the robot short of the square, defeat the two on the road.
-    dict(file="level02", kind=Fight, title="Level 2: Drive and transform", hero="car_robot", xs=SMALL, seed=22,
-         blocks={(2, 3): "plaza", (1, 3): "park", (3, 0): "park"},
-         start=(3, 0, -80), yaw=0, health=40, enemies=line((3, 0, 0), 0, 62, 2, step=16),
-         traffic=[[(-88, -44), (-44, -44), (-44, -88), (-88, -88)], [(44, 0), (88, 0), (88, -44), (44, -44)]],
-         objective="Drive north, turn into the robot, defeat 2 robots",
-         won="Two down. The city has noticed you."),
-    # Levels 3 to 5: robbers' car chases. Their car drives round the city to its hideout, where
-    # the robots come out onto the hero's road and the chase becomes a fight.
-    dict(file="level03", kind=Chase, mission="chase", title="Level 3: Bank job", xs=LARGE, seed=33,
-         blocks={(3, 2): "yard", (4, 4): "park", (1, 1): "park", (2, 4): "plaza"},
-         start=(3, 0, -122), yaw=0, car=(3, -104, 0),
-         route=[(0, -104), (0, 44), (88, 44), (88, -88), (0, -88), (0, -22)], driveway=[(9, -22), (24, -22)],
-         hideout=(24, -22, -90), health=40, enemies=line((3, 0, 0), 0, -50, 3),
-         traffic=[[(-132, 0), (-88, 0), (-88, -44), (-132, -44)], [(88, 88), (132, 88), (132, 44), (88, 44)],
-                  [(-88, 88), (-44, 88), (-44, 44), (-88, 44)]],
-         props=[("crate", 30, -34), ("crate", 32, -33), ("crate", 31, -35.5), ("cone", 8, -8), ("cone", 8, -36)],
-         briefing_title="Robbery!", objective="Chase the robbers' car",
-         won="The robbers are out of business."),
-    dict(file="level04", kind=Chase, mission="chase", title="Level 4: Night shift", xs=LARGE, seed=44,
-         blocks={(2, 3): "yard", (1, 4): "park", (4, 1): "park", (4, 3): "plaza"},
-         start=(-3, 0, 122), yaw=180, car=(-3, 104, 180),
-         route=[(0, 104), (0, -44), (-88, -44), (-88, 88), (0, 88), (0, 22)], driveway=[(-9, 22), (-24, 22)],
-         hideout=(-24, 22, 90), health=40, enemies=line((-3, 0, 0), 180, -50, 4),
-         traffic=[[(44, 0), (88, 0), (88, -44), (44, -44)], [(88, 88), (132, 88), (132, 44), (88, 44)],
-                  [(-132, -88), (-88, -88), (-88, -132), (-132, -132)]],
-         props=[("crate", -30, 34), ("crate", -32, 33), ("cone", -8, 8), ("cone", -8, 36)],
-         briefing_title="Robbery!", objective="Chase the robbers' car",
-         won="The night shift is over."),
-    dict(file="level05", kind=Chase, mission="chase", title="Level 5: The long way round", xs=LARGE, seed=55,
-         blocks={(1, 2): "yard", (3, 3): "plaza", (4, 1): "park", (0, 4): "park"},
-         start=(-122, 0, -3), yaw=90, car=(-104, -3, 90),
-         route=[(-104, 0), (88, 0), (88, 88), (-132, 88), (-132, 0), (-66, 0)], driveway=[(-66, -9), (-66, -24)],
-         hideout=(-66, -24, 0), health=40, enemies=line((0, 0, -3), 90, -82, 5),
-         heavies=[(-76, -30, 0), (-56, -30, 0)],
-         traffic=[[(44, -44), (88, -44), (88, -88), (44, -88)], [(-44, 44), (0, 44), (0, 0), (-44, 0)],
-                  [(88, -88), (132, -88), (132, -132), (88, -132)], [(-88, -88), (-44, -88), (-44, -132), (-88, -132)]],
-         props=[("crate", -80, -36), ("crate", -52, -36), ("cone", -60, -7), ("cone", -72, -7)],
-         briefing_title="Robbery!", objective="Chase the robbers' car",
-         won="The long way round was not long enough for them."),
-    # Levels 6 to 8: gangster cars to shoot down before they reach the enemy hideout, its guards
-    # waiting in the yard.
-    dict(file="level06", kind=Chase, mission="hunt", title="Level 6: Gangland", xs=LARGE, seed=66, car_speed=10,
-         blocks={(0, 3): "yard", (3, 4): "park", (2, 1): "plaza", (5, 2): "park"},
-         start=(3, 0, -122), yaw=0, car=(3, -104, 0),
-         route=[(0, -104), (0, 88), (88, 88), (88, -44), (-88, -44), (-88, 22)], driveway=[(-97, 22), (-112, 22)],
-         hideout=(-112, 22, 90), health=40,
-         enemies=[(-100, 8, 90), (-100, 36, 90), (-120, 8, 90), (-120, 36, 90), (-108, 14, 90), (-108, 30, 90)],
-         traffic=[[(44, -88), (88, -88), (88, -132), (44, -132)], [(-132, -88), (-88, -88), (-88, -132), (-132, -132)]],
-         briefing_title="Gangsters!", objective="Shoot the gangster car",
-         won="The gang lost its wheels."),
-    dict(file="level07", kind=Chase, mission="hunt", title="Level 7: Rush hour", xs=LARGE, seed=77, car_speed=10,
-         blocks={(5, 2): "yard", (1, 4): "park", (3, 1): "plaza", (2, 2): "park"},
-         start=(-3, 0, 122), yaw=180, car=(-3, 104, 180),
-         route=[(0, 104), (0, -88), (-88, -88), (-88, 44), (88, 44), (88, -22)], driveway=[(97, -22), (112, -22)],
-         hideout=(112, -22, -90), health=40,
-         enemies=[(100, -8, 270), (100, -36, 270), (120, -8, 270), (120, -36, 270), (108, -14, 270), (108, -30, 270),
-                  (116, -22, 270)],
-         traffic=[[(-132, 132), (-88, 132), (-88, 88), (-132, 88)], [(44, 132), (88, 132), (88, 88), (44, 88)],
-                  [(-44, 0), (0, 0), (0, -44), (-44, -44)]],
-         briefing_title="Gangsters!", objective="Shoot the gangster car",
-         won="Rush hour is over, and so is the gang's."),
-    dict(file="level08", kind=Chase, mission="hunt", title="Level 8: The last run", xs=LARGE, seed=88, car_speed=11,
-         blocks={(2, 0): "yard", (4, 4): "plaza", (1, 3): "park", (4, 1): "park"},
-         start=(-122, 0, -3), yaw=90, car=(-104, -3, 90),
-         route=[(-104, 0), (132, 0), (132, 132), (44, 132), (44, -88), (-66, -88)], driveway=[(-66, -97), (-66, -112)],
-         hideout=(-66, -112, 180), health=40,
-         enemies=[(-52, -100, 180), (-80, -100, 180), (-52, -120, 180), (-80, -120, 180), (-58, -96, 180), (-74, -96, 180),
-                  (-60, -124, 180), (-72, -124, 180)],
-         heavies=[(-66, -96, 180)],
-         shooters=[(-54, -108, 180), (-78, -108, 180)],
-         traffic=[[(-132, 132), (-88, 132), (-88, 88), (-132, 88)], [(88, -88), (132, -88), (132, -132), (88, -132)]],
-         briefing_title="Gangsters!", objective="Shoot the gangster car",
-         won="The gang's last run ended here."),
-    # Level 9: timed, with the panthers: nine robots down the avenue before the clock runs out.
-    dict(file="level09", kind=Timed, title="Level 9: Against the clock", hero="panthers", xs=SMALL, seed=99,
-         blocks={(2, 2): "plaza", (1, 2): "park", (2, 1): "plaza", (1, 1): "park"},
-         start=(0, 0, -80), yaw=0, seconds=240, health=30, movie_target=(0, -14),
-         enemies=line((0, 0, 0), 0, -62, 9),
-         briefing_title="Against the clock", pause_active=False,
-         briefing="Defeat the nine robots of the gang before the clock runs out.",
-         objective="Defeat 9 robots before the time is up", won="Nine robots, and time to spare."),
-    # Level 10: the final fight down the main street of the gang's base, every kind of enemy.
-    dict(file="level10", kind=Fight, title="Level 10: The base", hero="car_robot", form="robot", armed=True, xs=SMALL,
-         seed=1010, blocks={(1, 1): "yard", (2, 1): "yard", (1, 2): "yard", (2, 2): "yard", (1, 3): "yard", (2, 3): "yard"},
-         start=(0, 0, -36), yaw=0, health=50, enemies=line((0, 0, 0), 0, -20, 10),
-         heavies=[(-16, 4, 90), (16, 40, 270)],
-         shooters=[(-30, 20, 90), (30, 56, 270), (-30, 70, 90)], navs=[(14, 84)],
-         props=[("container", -9, -14, 0), ("container", 9, 2, 0), ("container", -9, 26, 0), ("container", 9, 48, 0),
-                ("container", -9, 62, 0), ("crate", -20, -30), ("crate", 20, -30), ("crate", -22, 40), ("crate", 22, 30)],
-         objective="Defeat 10 robots in the gang's base", won="The gang is finished. The city is safe."),
-]
+def load_levels():
+    return [LF.load(p) for p in LF.level_paths(LEVEL_FILES)]
 
 
 def dumps_object(o, indent):
@@ -675,16 +545,32 @@ def dumps(data):
     return dumps_object(data, 0) + "\n"
 
 
-def write(rel, data):
-    path = os.path.join(CONTENT, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    text = dumps(data)
-    json.loads(text)  # what is written must read back
-    with open(path, "w") as f:
-        f.write(text)
+class Writer:
+    """Writes the generated files below one content folder and keeps their paths."""
+
+    def __init__(self, root):
+        self.root = root
+        self.written = []
+
+    def text(self, rel, text):
+        path = os.path.join(self.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        self.written.append(rel)
+
+    def __call__(self, rel, data):
+        text = dumps(data)
+        json.loads(text)  # what is written must read back
+        self.text(rel, text)
+
+    def catalogue(self, rel, scenes):
+        self.text(rel, json.dumps({"scenes": scenes}, indent=2) + "\n")
 
 
-def main():
+def generate(root, quiet=False):
+    """Writes every generated file below `root` from the level files and the kit; the paths."""
+    write = Writer(root)
     write(SOUNDS, sounds_prefab())
     write(FAIL, fail_panel_prefab())
     write(BRIEFING, briefing_panel_prefab())
@@ -700,8 +586,8 @@ def main():
     with open(os.path.join(CONTENT, R.CAR)) as f:
         write(R.ARMED_CAR, R.armed_car_prefab(json.load(f)))
     scenes = ["scenes/splash.json", "scenes/menu.json"]
-    for d in LEVELS:
-        lvl = d["kind"](d)
+    for d in load_levels():
+        lvl = KINDS[d["kind"]](d)
         write("scenes/%s.json" % d["file"], lvl.build())
         for rel, prefab in lvl.city.prefabs().items():
             write(rel, prefab)
@@ -709,20 +595,56 @@ def main():
         extra = ""
         if hasattr(lvl, "route_length"):
             extra = "  chase route %.0f m" % lvl.route_length
-        print("%-10s %s%s" % (d["file"], d["title"], extra))
-    write("scenes/freeplay.json", freeplay())
+        if not quiet:
+            print("%-10s %s%s" % (d["file"], d["title"], extra))
+    write("scenes/freeplay.json", freeplay(LF.load_freeplay(os.path.join(LEVEL_FILES, "freeplay.json"))))
     # The icon: ./build/ironshift --headless --content content --catalogue test/levels_catalogue.json
     #   --size 256x256 --seconds 0.5 --screenshot tools/ironshift.png
     write("test/levels/icon.json", icon_scene())
-    with open(os.path.join(CONTENT, "test", "levels_catalogue.json"), "w") as f:
-        json.dump({"scenes": ["test/levels/icon.json"]}, f, indent=2)
-        f.write("\n")
+    write.catalogue("test/levels_catalogue.json", ["test/levels/icon.json"])
     scenes.append("scenes/freeplay.json")
-    with open(os.path.join(CONTENT, "catalogue.json"), "w") as f:
-        json.dump({"scenes": scenes}, f, indent=2)
-        f.write("\n")
+    write.catalogue("catalogue.json", scenes)
+    return write.written
+
+
+def stale(root=CONTENT):
+    """The generated files under `root` that differ from what the level files make now."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = []
+        for rel in generate(tmp, quiet=True):
+            mine = os.path.join(root, rel)
+            with open(os.path.join(tmp, rel), "rb") as f:
+                fresh = f.read()
+            if not os.path.exists(mine):
+                out.append(rel + " (missing)")
+                continue
+            with open(mine, "rb") as f:
+                if f.read() != fresh:
+                    out.append(rel)
+        return out
+
+
+def main(argv):
+    if argv[1:] == ["--check"]:
+        try:
+            bad = stale()
+        except LF.LevelFileError as e:
+            print(e)
+            return 1
+        for rel in bad:
+            print("content/%s is stale: run python3 tools/levels/build_levels.py" % rel)
+        return 1 if bad else 0
+    if argv[1:]:
+        print("usage: build_levels.py [--check]")
+        return 2
+    try:
+        generate(CONTENT)
+    except LF.LevelFileError as e:
+        print(e)
+        return 1
     print("now bake the walkable meshes: ./build/nav_bake (./build/nav_bake --check tells whether they are current)")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))
