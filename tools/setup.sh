@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config g++
+  cmake ninja-build pkg-config g++ python3
   libsdl2-dev libsdl2-mixer-dev libglm-dev libbullet-dev nlohmann-json3-dev libsqlite3-dev
   librecast-dev libstb-dev libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
