@@ -133,7 +133,7 @@ void BM_FrameWithMeleeEnemies(benchmark::State& state) {
   for (auto _ : state) s.engine->frame({}, 1.0 / 60);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FrameWithMeleeEnemies)->Arg(10)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithMeleeEnemies)->Arg(10)->Arg(100)->Arg(200)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Both in one scene: 1,000 bare followers beside 200 melee robots and their hero.
 void BM_FrameWithFollowersAndMelee(benchmark::State& state) {

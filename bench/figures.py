@@ -71,10 +71,15 @@ for n in (1000, 10000):
     if e:
         ours_follow[n] = ns(e) / n
         say(f"| AgentTraffic follower in whole frames, {n:,} followers | {ours_follow[n]:.1f} ns | 20 ns |")
+plain = {}
 for n in (1000, 10000):
     e = find(follower, rf"BM_PlainLoopFollowers/{n}/")
     if e:
-        say(f"| the same math as a plain C++ loop, {n:,} | {ns(e) / n:.1f} ns | (floor) |")
+        plain[n] = ns(e) / n
+        say(f"| the same math as a plain C++ loop, {n:,} | {plain[n]:.1f} ns | (floor) |")
+for n in (1000, 10000):
+    if n in ours_follow and n in plain:
+        say(f"| the follower in whole frames against the plain loop, {n:,} | {ours_follow[n] / plain[n]:.2f} times | 1.3 |")
 for n in (1000, 10000):
     e = find(follower, rf"BM_PlainLoopFollowersExactTurn/{n}/")
     if e:
@@ -85,12 +90,16 @@ if seq:
 say("")
 
 # --- 2. the peer -------------------------------------------------------------------------------
-peer_runs = {}  # (mode, n): ns per frame, one a repetition, in order
+# The peer in two builds: Debian's release runtime and its headless server, which carries the
+# editor and the debug checks (a line without a build is the server's).
+peer_runs = {}  # (build, mode, n): ns per frame, one a repetition, in order
 for line in open(os.path.join(raw, "peer.txt")):
-    m = re.match(r"PEER mode=(\w+) n=(\d+) frames=(\d+) usec=(\d+)", line)
-    if m and int(m.group(3)) > 0:
-        peer_runs.setdefault((m.group(1), int(m.group(2))), []).append(int(m.group(4)) * 1000 / int(m.group(3)))
+    m = re.match(r"PEER (?:build=(\w+) )?mode=(\w+) n=(\d+) frames=(\d+) usec=(\d+)", line)
+    if m and int(m.group(4)) > 0:
+        key = (m.group(1) or "debug", m.group(2), int(m.group(3)))
+        peer_runs.setdefault(key, []).append(int(m.group(5)) * 1000 / int(m.group(4)))
 peer = {k: statistics.median(v) for k, v in peer_runs.items()}
+builds = [b for b in ("release", "debug") if any(k[0] == b for k in peer)]
 # Ours, run just before the peer in each repetition.
 side = {}  # n: ns per frame, one a repetition, in order
 rep = 1
@@ -104,32 +113,54 @@ say("## Side by side with the peer engine (target 2)")
 say("")
 say("The same workload in both: N objects, each following its own closed loop of four waypoints at")
 say("a fixed 1/60 s for 1,000 frames (bench/peer/ for the peer, bench/follower_bench.cpp for ours).")
-say("Each repetition runs ours and then the peer; the ratio is the median of the repetitions' ratios.")
+say("The peer's follower keeps its place and its turn (a quaternion) in the script, the loop's")
+say("corners copied once, and writes its transform once a frame. Each repetition runs ours and then")
+say("the peer in both builds, with the render loop off; the ratio is the median of the repetitions'")
+say("ratios. The release runtime is the fair peer.")
 say("")
-say("| N | peer frame | ours frame | peer per follower | ours per follower | ours faster by | target |")
-say("|---|---|---|---|---|---|---|")
-peer_rows = []
-for n in (1000, 10000):
-    pairs = list(zip(peer_runs.get(("follow", n), []), side.get(n, [])))
-    if pairs:
-        pf = statistics.median(p for p, _ in pairs)
-        of = statistics.median(o for _, o in pairs)
-        ratio = statistics.median(p / o for p, o in pairs)
-        peer_rows.append((n, pf / n, of / n, ratio))
-        say(f"| {n:,} | {pf / 1e6:.2f} ms | {of / 1e6:.3f} ms | {pf / n:.0f} ns | {of / n:.0f} ns | {ratio:.1f}x | 25x |")
+say("| peer build | N | peer frame | ours frame | peer per follower | ours per follower | ours faster by | target |")
+say("|---|---|---|---|---|---|---|---|")
+peer_rows = {}  # n: {build: (peer ns per follower, ours ns per follower, ratio)}
+names = {"release": "release runtime", "debug": "server (debug)"}
+for b in builds:
+    for n in (1000, 10000):
+        pairs = list(zip(peer_runs.get((b, "follow", n), []), side.get(n, [])))
+        if pairs:
+            pf = statistics.median(p for p, _ in pairs)
+            of = statistics.median(o for _, o in pairs)
+            ratio = statistics.median(p / o for p, o in pairs)
+            peer_rows.setdefault(n, {})[b] = (pf / n, of / n, ratio)
+            say(f"| {names[b]} | {n:,} | {pf / 1e6:.2f} ms | {of / 1e6:.3f} ms | {pf / n:.0f} ns | {of / n:.0f} ns | "
+                f"{ratio:.1f}x | {'25x' if b == 'release' else ''} |")
 say("")
+for b in builds:
+    for n in (1000, 10000):
+        if (b, "empty", n) in peer:
+            base = peer.get((b, "none", 0), 0)
+            say(f"- Peer ({names[b]}), empty per-frame call, {n:,} objects: {(peer[(b, 'empty', n)] - base) / n:.0f} ns "
+                f"per call (ours: {ours_empty.get(n, float('nan')):.1f} ns).")
+    if (b, "none", 0) in peer:
+        say(f"- Peer ({names[b]}) frame with no objects: {peer[(b, 'none', 0)] / 1e3:.1f} us.")
+# What the debug build costs: its time against the release runtime's, a repetition each in turn.
+for mode in ("follow", "empty"):
+    for n in (1000, 10000):
+        pairs = list(zip(peer_runs.get(("debug", mode, n), []), peer_runs.get(("release", mode, n), [])))
+        if pairs:
+            what = "the follower" if mode == "follow" else "an empty per-frame call"
+            say(f"- The debug server against the release runtime, {what}, {n:,} objects: "
+                f"{statistics.median(d / r for d, r in pairs):.2f} times as long (median of {len(pairs)}, "
+                f"{min(d / r for d, r in pairs):.2f} to {max(d / r for d, r in pairs):.2f}).")
 for n in (1000, 10000):
-    if ("empty", n) in peer:
-        base = peer.get(("none", 0), 0)
-        say(f"- Peer, empty per-frame call, {n:,} objects: {(peer[('empty', n)] - base) / n:.0f} ns per call "
-            f"(ours: {ours_empty.get(n, float('nan')):.1f} ns).")
-if ("none", 0) in peer:
-    say(f"- Peer frame with no objects: {peer[('none', 0)] / 1e3:.1f} us.")
+    if n in plain and "release" in peer_rows.get(n, {}):
+        say(f"- The peer's release runtime against the plain loop of the same math, {n:,}: "
+            f"{peer_rows[n]['release'][0] / plain[n]:.1f} times: the most any engine's follower could reach.")
 say("")
 with open(os.path.join(out, "peer.dat"), "w") as f:
-    f.write("# N peer_ns_per_follower ours_ns_per_follower ratio\n")
-    for n, p, o, r in peer_rows:
-        f.write(f"{n} {p:.1f} {o:.2f} {r:.1f}\n")
+    f.write("# N peer_release_ns peer_debug_ns ours_ns ratio_to_release\n")
+    for n, row in sorted(peer_rows.items()):
+        r, d = row.get("release"), row.get("debug")
+        o = (r or d)[1]
+        f.write(f"{n} {r[0] if r else 'NaN'} {d[0] if d else 'NaN'} {o:.2f} {r[2] if r else float('nan'):.1f}\n")
 
 # --- 3, 5, 6, 7: whole scenes ------------------------------------------------------------------
 scenes = runs("scenes")
@@ -209,8 +240,8 @@ if walls:
 scale = runs("scale")
 say("## Scale (target 4)")
 say("")
-say("| objects | bare followers | melee robots |")
-say("|---|---|---|")
+say("| objects | bare followers | melee robots | per melee robot |")
+say("|---|---|---|---|")
 series = {"Bare": {}, "Melee": {}}
 for k, v in scale.items():
     m = re.match(r"BM_FrameWith(BareFollowers|MeleeEnemies)/(\d+)$", k)
@@ -219,7 +250,8 @@ for k, v in scale.items():
 counts = sorted(set(series["Bare"]) | set(series["Melee"]))
 for n in counts:
     b, m = series["Bare"].get(n), series["Melee"].get(n)
-    say(f"| {n:,} | {'' if b is None else f'{b:.3f} ms'} | {'' if m is None else f'{m:.3f} ms'} |")
+    per = "" if m is None else f"{m * 1e3 / n:.2f} us"
+    say(f"| {n:,} | {'' if b is None else f'{b:.3f} ms'} | {'' if m is None else f'{m:.3f} ms'} | {per} |")
 say("")
 
 
@@ -236,6 +268,10 @@ for key, label in (("Bare", "follower"), ("Melee", "melee robot")):
     s = slope(series[key])
     if s is not None:
         say(f"- Slope over 10, 100, 1,000: {s * 1e6:.0f} ns per {label} per frame.")
+melee = series["Melee"]
+if 1000 in melee and 10000 in melee:
+    say(f"- Per melee robot at 10,000 against 1,000: {(melee[10000] / 10000) / (melee[1000] / 1000):.2f} times "
+        f"(linear: 1; target 4 us each at 10,000).")
 mixed = find(scale, r"BM_FrameWithFollowersAndMelee/1000/200")
 if mixed:
     say(f"- 1,000 followers and 200 melee robots in one scene: {ns(mixed) / 1e6:.2f} ms per frame (target 2 ms).")
@@ -245,6 +281,11 @@ with open(os.path.join(out, "scale.dat"), "w") as f:
     for n in counts:
         b, m = series["Bare"].get(n), series["Melee"].get(n)
         f.write(f"{n} {b if b is not None else 'NaN'} {m if m is not None else 'NaN'}\n")
+
+with open(os.path.join(out, "melee.dat"), "w") as f:
+    f.write("# robots us_per_robot_per_frame\n")
+    for n in sorted(melee):
+        f.write(f"{n} {melee[n] * 1e3 / n:.3f}\n")
 
 open(os.path.join(out, "figures.md"), "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))

@@ -29,6 +29,23 @@ set style fill solid 0.8 border -1
 set boxwidth 0.9
 set yrange [1:*]
 set key top left
-plot "docs/perf/peer.dat" using 2:xtic(1) title "peer (godot3-server, scripted)" lc rgb "#c0504d", \
-     "" using 3 title "ours (AgentTraffic)" lc rgb "#4f81bd", \
-     "" using ($0):($2*1.3):(sprintf("ours %.0fx faster", $4)) with labels notitle
+plot "docs/perf/peer.dat" using 2:xtic(1) title "peer, release runtime (scripted)" lc rgb "#c0504d", \
+     "" using 3 title "peer, server build (debug checks)" lc rgb "#e6a19e", \
+     "" using 4 title "ours (AgentTraffic)" lc rgb "#4f81bd", \
+     "" using ($0):($2*1.3):(sprintf("ours %.0fx faster", $5)) with labels notitle
+
+unset style
+set style data linespoints
+set output "docs/perf/melee.png"
+set title "Cost per melee robot per frame against the robots in one scene"
+set xlabel "melee robots in the scene"
+set ylabel "us per robot per frame"
+unset logscale
+set logscale x
+set format x "%.0f"
+set xrange [7:14000]
+set yrange [0:*]
+set offsets 0, 0, 1, 0
+set key top left
+plot "docs/perf/melee.dat" using 1:2 with linespoints lw 2 pt 7 title "melee robot (whole prefab)", \
+     4 with lines dt 2 lc rgb "#c0504d" title "target: 4 us each"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every performance figure of the engine in one go and writes docs/perf/: figures.md (the
-# table), *.json (the raw benchmark output), scale.png and peer.png (gnuplot).
+# table), *.json (the raw benchmark output), scale.png, peer.png and melee.png (gnuplot).
 #
 #   bash bench/run.sh            # build in build-bench/ (Release), install the peer, run, plot
 #   REPS=5 BUILD=build-x bash bench/run.sh
 #
-# The peer engine (Debian's godot3-server, headless) runs the follower workload of bench/peer/;
-# it is installed here and nowhere else. Figures are medians of REPS repetitions; compare them
-# as ratios within one run, the machine may be shared (the load average is written down).
+# The peer engine runs the follower workload of bench/peer/ in two of Debian's builds of it: the
+# release runtime (godot3-runner, under Xvfb) and the headless server, which is built with its
+# editor and debug checks (godot3-server); both with the render loop off. They are installed here
+# and nowhere else. Figures are medians of REPS repetitions; compare them as ratios within one
+# run, the machine may be shared (the load average is written down).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -18,10 +20,10 @@ RAW=$OUT/raw
 mkdir -p "$RAW"
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need godot3-server || ! need gnuplot || ! need strace; then
+if ! need godot3-server || ! need godot3-runner || ! need xvfb-run || ! need gnuplot || ! need strace; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq godot3-server gnuplot-nox strace >/dev/null
+  apt-get install -y -qq godot3-server godot3-runner xvfb xauth gnuplot-nox strace >/dev/null
 fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -45,13 +47,16 @@ gb follower "$BUILD/bench/follower_bench"
 # machine's load falls on both; the ratio is taken within each repetition.
 : >"$RAW/peer.txt"
 rm -f "$RAW"/side-*.json
+peer() {  # peer BUILD MODE N: one run of the peer's workload, its PEER line appended
+  local args=(--path "$ROOT/bench/peer" -s res://bench.gd --fixed-fps 60 --disable-render-loop --n="$3" --mode="$2")
+  if [ "$1" = release ]; then xvfb-run -a godot3-runner "${args[@]}"; else godot3-server "${args[@]}"; fi 2>/dev/null |
+    grep '^PEER' >>"$RAW/peer.txt" || echo "PEER build=$1 mode=$2 n=$3 frames=0 usec=0" >>"$RAW/peer.txt"
+}
 for rep in $(seq "$REPS"); do
   "$BUILD/bench/follower_bench" --benchmark_filter=BM_EngineFollowers --benchmark_format=json \
     --benchmark_out="$RAW/side-$rep.json" --benchmark_out_format=json >/dev/null 2>>"$RAW/follower.err"
   for workload in none:0 empty:1000 empty:10000 follow:1000 follow:10000; do
-    mode=${workload%%:*} n=${workload##*:}
-    godot3-server --path "$ROOT/bench/peer" -s res://bench.gd --fixed-fps 60 --n="$n" --mode="$mode" 2>/dev/null |
-      grep '^PEER' >>"$RAW/peer.txt" || echo "PEER mode=$mode n=$n frames=0 usec=0" >>"$RAW/peer.txt"
+    for build in release debug; do peer "$build" "${workload%%:*}" "${workload##*:}"; done
   done
 done
 
@@ -94,4 +99,4 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$RAW/load.txt"
 
 python3 "$ROOT/bench/figures.py" "$RAW" "$OUT"
 gnuplot "$ROOT/bench/plots.gp"
-echo "wrote $OUT/figures.md, $OUT/scale.png, $OUT/peer.png"
+echo "wrote $OUT/figures.md, $OUT/scale.png, $OUT/peer.png, $OUT/melee.png"

@@ -1,8 +1,10 @@
 # N objects, each following its own closed loop of four waypoints (a square of side 16 centred
 # on its cell of a grid 24 apart), as bench/follower_bench.cpp builds them for our engine.
-# Run: godot3-server --path bench/peer -s res://bench.gd --fixed-fps 60 --n=1000 --mode=follow
+# Run: godot3-server --path bench/peer -s res://bench.gd --fixed-fps 60 --disable-render-loop --n=1000 --mode=follow
+# (or the release runtime, godot3-runner, the same way under xvfb-run).
 # Modes: follow (the scripted follower), empty (an empty per-frame call), none (no objects).
-# Prints one line: PEER mode=... n=... frames=... usec=... after 30 frames of warm-up.
+# Prints one line: PEER build=debug|release mode=... n=... frames=... usec=... after 30 frames of
+# warm-up.
 extends SceneTree
 
 var n = 1000
@@ -42,7 +44,10 @@ func _init():
 				path.add_child(node)
 				nodes.append(node)
 			f.set_script(follower)
-			f.nodes = nodes
+			var points = PoolVector3Array()
+			for node in nodes:
+				points.append(node.translation)
+			f.points = points
 		f.translation = Vector3(x - 8, 0, z)
 		root.add_child(f)
 
@@ -52,6 +57,7 @@ func _idle(delta):
 		t0 = OS.get_ticks_usec()
 	elif frame == warm + frames:
 		var usec = OS.get_ticks_usec() - t0
-		print("PEER mode=%s n=%d frames=%d usec=%d" % [mode, n, frames, usec])
+		var build = "debug" if OS.is_debug_build() else "release"
+		print("PEER build=%s mode=%s n=%d frames=%d usec=%d" % [build, mode, n, frames, usec])
 		quit()
 	return false

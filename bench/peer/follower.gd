@@ -1,23 +1,31 @@
-# The waypoint follower: heads for its node, turns smoothly toward it, and takes the next node
-# once within reach (squared distance), as the game's AgentTraffic does.
+# The waypoint follower as this engine is best written for it: heads for its node, turns
+# smoothly toward it, and takes the next node once within reach (squared distance), as the
+# game's AgentTraffic does. The loop's corners are copied once (they never move); the place and
+# the turn are kept here, the turn as a quaternion, and written to the transform once a frame.
 extends Spatial
 
-var nodes = []
-var node_id = 0
-var speed = 5.0
-var rot_speed = 10.0
-var reach = 1.0
+var points := PoolVector3Array()
+var node_id := 0
+var speed := 5.0
+var rot_speed := 10.0
+var reach := 1.0
+var pos := Vector3()
+var rot := Quat()
 
-func _process(delta):
-	var pos = global_transform.origin
-	var v = nodes[node_id].global_transform.origin - pos
+func _ready() -> void:
+	pos = translation
+	rot = transform.basis.get_rotation_quat()
+
+func _process(delta: float) -> void:
+	var v: Vector3 = points[node_id] - pos
 	if v.length_squared() <= reach:
 		node_id += 1
-		if node_id >= nodes.size():
+		if node_id >= points.size():
 			node_id = 0
 		return
-	var d = v.normalized()
-	global_translate(d * speed * delta)
-	var goal = Transform().looking_at(d, Vector3.UP).basis.get_rotation_quat()
-	var current = transform.basis.get_rotation_quat()
-	transform.basis = Basis(current.slerp(goal, min(rot_speed * delta, 1.0)))
+	var d: Vector3 = v.normalized()
+	pos += d * (speed * delta)
+	# Facing -Z along d: a turn about the up axis (the loop is level), as a quaternion.
+	var goal := Quat(Vector3.UP, atan2(-d.x, -d.z))
+	rot = rot.slerp(goal, min(rot_speed * delta, 1.0))
+	transform = Transform(Basis(rot), pos)
