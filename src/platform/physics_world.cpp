@@ -966,6 +966,11 @@ void PhysicsWorld::retrack(btCollisionObject* o) {
   if (!w->mirror) return;
   btVector3 lo, hi;
   o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  // Still inside the enlarged bounds the broadphase keeps for it: no pair can start or end, so
+  // the entry stays as it is (an update would also pull one that has settled among the still
+  // ones back among the moving, and look through both again).
+  const auto* proxy = static_cast<const btDbvtProxy*>(w->mirror);
+  if (proxy->leaf && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) return;
   meetings_->setAabb(w->mirror, lo, hi, dispatcher_.get());
 }
 
@@ -1094,14 +1099,28 @@ void PhysicsWorld::meet(btBroadphasePair& pair, bool everyone) {
 }
 
 void PhysicsWorld::updateTriggers() {
-  // Pairs come and go as objects move; those whose bounds no longer meet are dropped here.
-  meetings_->calculateOverlappingPairs(dispatcher_.get());
   current_.clear();
   // Pairs where neither object has trigger hooks are left out, unless a behaviour's creation step
   // is due: the first trigger call to its object runs it.
   const bool everyone = scene_.creationPending();
-  btBroadphasePairArray& pairs = meetings_->getOverlappingPairCache()->getOverlappingPairArray();
-  for (int i = 0; i < pairs.size(); ++i) meet(pairs[i], everyone);
+  // The broadphase adds a pair as bounds come to meet; one whose bounds no longer meet goes here
+  // (Bullet's own pass for that would also move entries between its trees of still and moving
+  // ones, and one that moves now and then would go back and forth, searched afresh each time).
+  btOverlappingPairCache* cache = meetings_->getOverlappingPairCache();
+  btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size();) {
+    btBroadphasePair& pair = pairs[i];
+    const auto* a = static_cast<const btDbvtProxy*>(pair.m_pProxy0);
+    const auto* b = static_cast<const btDbvtProxy*>(pair.m_pProxy1);
+    if (!Intersect(a->leaf->volume, b->leaf->volume)) {
+      cache->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher_.get());  // the last one takes its place
+      continue;
+    }
+    meet(pair, everyone);
+    ++i;
+  }
+  // The tree of entries kept in trim as they move, a little each pass, as Bullet's step does.
+  meetings_->m_sets[0].optimizeIncremental(1 + meetings_->m_sets[0].m_leaves / 100);
   ++pass_;  // what moves from here on is tested again in the next pass
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
