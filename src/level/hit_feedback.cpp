@@ -57,22 +57,23 @@ void HitFeedback::describe(iron::Fields<HitFeedback>& f) {
 void HitFeedback::rescan() {
   std::vector<Watched> next;
   scene().forEachObject([&](GameObject& o) {
-    auto add = [&](Kind k) {
+    auto add = [&](Kind k, iron::Component* behaviour) {
+      if (!behaviour) return;
       auto old = std::find_if(watched_.begin(), watched_.end(),
                               [&](const Watched& w) { return w.object == o.id() && w.kind == k; });
       if (old != watched_.end()) {
         next.push_back(*old);
         return;
       }
-      Watched w{o.id(), k, false, 0};
+      Watched w{o.id(), k, false, 0, behaviour};
       bool live;
       read(w, w.hit, w.value, live);
       next.push_back(w);
     };
-    if (o.get<MeleeEnemy>()) add(Melee);
-    if (o.get<EnmyLife>()) add(Shooter);
-    if (o.get<PlayerHealth>()) add(HeroBar);
-    if (o.get<ChaseCarLife>()) add(CarBar);
+    add(Melee, o.get<MeleeEnemy>());
+    add(Shooter, o.get<EnmyLife>());
+    add(HeroBar, o.get<PlayerHealth>());
+    add(CarBar, o.get<ChaseCarLife>());
   });
   watched_ = std::move(next);
   seen_ = scene().componentCount();
@@ -89,29 +90,27 @@ bool HitFeedback::read(const Watched& w, bool& hit, float& value, bool& live) co
     return true;
   };
   switch (w.kind) {
-    case Melee:
-      if (auto* m = o->get<MeleeEnemy>()) {
-        hit = m->healtyh;
-        value = m->healthh;
-        live = m->running();
-        return true;
-      }
-      return false;
-    case Shooter:
-      if (auto* l = o->get<EnmyLife>()) {
-        hit = l->healtyh;
-        value = l->healthh;
-        live = l->running();
-        return true;
-      }
-      return false;
+    case Melee: {
+      auto* m = as<MeleeEnemy>(w);
+      hit = m->healtyh;
+      value = m->healthh;
+      live = m->running();
+      return true;
+    }
+    case Shooter: {
+      auto* l = as<EnmyLife>(w);
+      hit = l->healtyh;
+      value = l->healthh;
+      live = l->running();
+      return true;
+    }
     case HeroBar: {
-      auto* p = o->get<PlayerHealth>();
-      return bar(p ? p->PlayrHealth.peek() : nullptr, p);
+      auto* p = as<PlayerHealth>(w);
+      return bar(p->PlayrHealth.peek(), p);
     }
     case CarBar: {
-      auto* c = o->get<ChaseCarLife>();
-      return bar(c ? c->CarLife.peek() : nullptr, c);
+      auto* c = as<ChaseCarLife>(w);
+      return bar(c->CarLife.peek(), c);
     }
   }
   return false;
@@ -131,8 +130,7 @@ void HitFeedback::lateUpdate() {
         if (hit && !w.hit) landed(w, *o);
         if (value <= 0 && w.value > 0) fx->kill();
       } else if (value < w.value) {
-        auto* img =
-            w.kind == HeroBar ? o->get<PlayerHealth>()->PlayrHealth.peek() : o->get<ChaseCarLife>()->CarLife.peek();
+        auto* img = w.kind == HeroBar ? as<PlayerHealth>(w)->PlayrHealth.peek() : as<ChaseCarLife>(w)->CarLife.peek();
         if (std::find(bars.begin(), bars.end(), img) == bars.end()) {
           bars.push_back(img);
           landed(w, *o);
@@ -168,7 +166,7 @@ void HitFeedback::landed(const Watched& w, GameObject& o) {
   float height = 1.3f, reach = 0.7f;
   switch (w.kind) {
     case Melee: {
-      auto* m = o.get<MeleeEnemy>();
+      auto* m = as<MeleeEnemy>(w);
       iron::ClipPlayer* model = m->Enemy.peek();
       h.model = model ? model->gameObject : &o;
       striker = m->Targetplayer.peek();
@@ -180,7 +178,7 @@ void HitFeedback::landed(const Watched& w, GameObject& o) {
       break;
     }
     case Shooter: {
-      GameObject* robot = o.get<EnmyLife>()->EnemyRobot.peek();
+      GameObject* robot = as<EnmyLife>(w)->EnemyRobot.peek();
       h.model = robot ? robot : &o;
       striker = heroInPlay(scene());
       h.sound = shellSound;
@@ -196,7 +194,7 @@ void HitFeedback::landed(const Watched& w, GameObject& o) {
       reach = 1.2f;
       break;
     case HeroBar: {
-      GameObject* model = o.get<PlayerHealth>()->robot.peek();
+      GameObject* model = as<PlayerHealth>(w)->robot.peek();
       h.model = model ? model : &o;
       striker = nearestStriker(h.model->transform.position());
       h.sound = hurtSound;

@@ -31,10 +31,17 @@ class HitFeedback : public iron::Component {
     Kind kind;
     bool hit;     // the being-hit flag in the last frame
     float value;  // health, or the bar's fill, in the last frame
+    // The behaviour itself, found when the list is made: it lasts as long as its object, which
+    // is looked up by its id each frame first.
+    iron::Component* behaviour;
   };
   void rescan();
   bool read(const Watched& w, bool& hit, float& value, bool& live) const;
   void landed(const Watched& w, iron::GameObject& o);
+  template <class T>
+  static T* as(const Watched& w) {
+    return static_cast<T*>(w.behaviour);
+  }
   iron::GameObject* nearestStriker(iron::vec3 at) const;
   std::vector<Watched> watched_;
   size_t seen_ = ~size_t{0};  // the scene's component count at the last look round
