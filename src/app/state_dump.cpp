@@ -113,7 +113,7 @@ Json stateJson(iron::Engine& e, const iron::DeviceLog& device) {
       if (auto* r = o.get<iron::UIRect>()) {
         const iron::vec2 c = e.ui().normalizedCenter(*r);
         oj["position"] = Json::array({shortFloat(c.x), shortFloat(c.y), 0.0});
-        if (r->screenSpace) oj["position"] = vec(o.transform.localPosition);
+        if (r->screenSpace) oj["position"] = vec(o.transform.localPosition());
       } else {
         oj["position"] = vec(o.transform.position());
       }
@@ -171,8 +171,8 @@ uint64_t stateDigest(iron::Engine& e) {
     e.scene().forEachObject([&](iron::GameObject& o) {
       h.put(o.id().index);
       h.put(o.activeInHierarchy());
-      h.put(o.transform.localPosition);
-      h.put(o.transform.localRotation);
+      h.put(o.transform.localPosition());
+      h.put(o.transform.localRotation());
       if (auto* t = o.get<iron::Text>()) h.str(t->text);
       if (auto* img = o.get<iron::Image>()) h.put(img->fill());
       for (auto& c : o.components()) h.put(c->enabled());

@@ -41,7 +41,7 @@ void PlayerJoyStickMouse1::describe(iron::Fields<PlayerJoyStickMouse1>& f) {
 void PlayerJoyStickMouse1::created() {
   isrunning = false;
   joyTrans = &transform();
-  joystickOrigionalpos = joyTrans->localPosition;
+  joystickOrigionalpos = joyTrans->localPosition();
   takeMover(player, controller);
 }
 
@@ -50,7 +50,7 @@ void PlayerJoyStickMouse1::runUpactive() { isrunning = false; }
 
 void PlayerJoyStickMouse1::release() {
   isJoyStickTouched = false;
-  joyTrans->localPosition = joystickOrigionalpos;
+  joyTrans->setLocalPosition(joystickOrigionalpos);
 }
 
 void PlayerJoyStickMouse1::update() {
@@ -79,7 +79,7 @@ void PlayerJoyStickMouse1::update() {
 
   if (!isJoyStickTouched) return;
   if (in.mousePosition().x < static_cast<float>(in.screenWidth)) {
-    joyTrans->localPosition = moveJoyStick();
+    joyTrans->setLocalPosition(moveJoyStick());
     moveHorseWithRotation();
   } else {
     release();
@@ -94,7 +94,7 @@ vec3 PlayerJoyStickMouse1::moveJoyStick() {
   joyDelta = p.joyDelta;
   distanceSpeed = p.distance;
   // The backward line is an absolute height, tested where the knob stood before this placement.
-  isMovingBackWard = static_cast<double>(joyTrans->localPosition.y) < kBackwardLine;
+  isMovingBackWard = static_cast<double>(joyTrans->localPosition().y) < kBackwardLine;
 
   const double d = distanceSpeed;
   if (d < 0.04 || isMovingBackWard) {
@@ -152,7 +152,7 @@ void PlayerJoyStick::describe(iron::Fields<PlayerJoyStick>& f) {
 
 void PlayerJoyStick::created() {
   joyTrans = &transform();
-  joystickOrigionalpos = joyTrans->localPosition;
+  joystickOrigionalpos = joyTrans->localPosition();
   takeMover(player, controller);
 }
 
@@ -173,7 +173,7 @@ void PlayerJoyStick::runFalseCheck() {
 
 void PlayerJoyStick::release() {
   isJoyStickTouched = false;
-  joyTrans->localPosition = joystickOrigionalpos;
+  joyTrans->setLocalPosition(joystickOrigionalpos);
 }
 
 void PlayerJoyStick::update() {
@@ -191,7 +191,7 @@ void PlayerJoyStick::update() {
   if (touches[0].position.x < static_cast<float>(in.screenWidth)) {
     // The grabbing finger lifted while another stays down: hold on, but place nothing.
     if (touchToWatch < 0 || static_cast<size_t>(touchToWatch) >= touches.size()) return;
-    joyTrans->localPosition = moveJoyStick(touches[static_cast<size_t>(touchToWatch)].position);
+    joyTrans->setLocalPosition(moveJoyStick(touches[static_cast<size_t>(touchToWatch)].position));
     moveHorseWithRotation();
   } else {
     release();
@@ -203,7 +203,7 @@ vec3 PlayerJoyStick::moveJoyStick(vec2 pointerPx) {
   const knob::Placement p = knob::place(knob::normalized(engine(), pointerPx), joystickOrigionalpos, maxJoyDelta);
   joyDelta = p.joyDelta;
   distanceSpeed = p.distance;
-  isMovingBackWard = static_cast<double>(joyTrans->localPosition.y) < kBackwardLine;
+  isMovingBackWard = static_cast<double>(joyTrans->localPosition().y) < kBackwardLine;
 
   const double d = distanceSpeed;
   if (d < 0.04 && isMovingBackWard && !isrunning) {

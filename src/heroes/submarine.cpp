@@ -21,8 +21,8 @@ float placeKnob(iron::Engine& e, iron::Transform& knobT, vec3 rest, float maxJoy
   const knob::Placement p = knob::place(knob::normalized(e, pointerPx), rest, maxJoyDelta);
   joyDelta = p.joyDelta;
   distance = p.distance;
-  backward = static_cast<double>(knobT.localPosition.y) < line;
-  knobT.localPosition = p.knob;
+  backward = static_cast<double>(knobT.localPosition().y) < line;
+  knobT.setLocalPosition(p.knob);
   return backward || static_cast<double>(distance) < kAsternDistance ? -1.0f : 2.0f;
 }
 }  // namespace
@@ -42,13 +42,13 @@ void submarinejoystck::describe(iron::Fields<submarinejoystck>& f) {
 
 void submarinejoystck::created() {
   joyTrans = &transform();
-  joystickOrigionalpos = joyTrans->localPosition;
+  joystickOrigionalpos = joyTrans->localPosition();
   controller.set(player.comp<iron::CharacterMover>());
 }
 
 void submarinejoystck::release() {
   isJoyStickTouched = false;
-  joyTrans->localPosition = joystickOrigionalpos;
+  joyTrans->setLocalPosition(joystickOrigionalpos);
 }
 
 void submarinejoystck::update() { knob::showHeld(particle, flycamera, isJoyStickTouched); }
@@ -94,13 +94,13 @@ void submarinejoystickmouse::describe(iron::Fields<submarinejoystickmouse>& f) {
 
 void submarinejoystickmouse::created() {
   joyTrans = &transform();
-  joystickOrigionalpos = joyTrans->localPosition;
+  joystickOrigionalpos = joyTrans->localPosition();
   controller.set(player.comp<iron::CharacterMover>());
 }
 
 void submarinejoystickmouse::release() {
   isJoyStickTouched = false;
-  joyTrans->localPosition = joystickOrigionalpos;
+  joyTrans->setLocalPosition(joystickOrigionalpos);
 }
 
 void submarinejoystickmouse::update() {

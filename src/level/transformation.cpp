@@ -33,7 +33,7 @@ void placeLike(const iron::ObjRef& to, const iron::ObjRef& from, bool rotationTo
   iron::Transform* f = from.tf();
   if (!t || !f) return;
   t->setPosition(f->position());
-  if (rotationToo) t->localRotation = f->localRotation;
+  if (rotationToo) t->setLocalRotation(f->localRotation());
 }
 
 }  // namespace

@@ -439,11 +439,13 @@ void ClipPlayer::apply(int layer) {
     Transform& tf = b.part->transform;
     if (b.property == 1) {
       const quat q = glm::normalize(b.rot);
-      tf.localRotation = f >= 1 ? q : slerp(tf.localRotation, q, f);
+      tf.setLocalRotation(f >= 1 ? q : slerp(tf.localRotation(), q, f));
     } else {
       const vec3 avg = b.sum / b.weight;
-      vec3& dst = b.property == 0 ? tf.localPosition : tf.localScale;
-      dst = f >= 1 ? avg : lerp(dst, avg, f);
+      const vec3& was = b.property == 0 ? tf.localPosition() : tf.localScale();
+      const vec3 now = f >= 1 ? avg : lerp(was, avg, f);
+      if (b.property == 0) tf.setLocalPosition(now);
+      else tf.setLocalScale(now);
     }
   }
 }

@@ -18,9 +18,9 @@ GameObject* TemplateBuilder::build(const std::shared_ptr<const ObjectTemplate>& 
   o->tag = t->tag;
   o->layer = t->layer;
   o->setActive(t->active);
-  o->transform.localPosition = t->position;
-  o->transform.localRotation = t->rotation;
-  o->transform.localScale = t->scale;
+  o->transform.setLocalPosition(t->position);
+  o->transform.setLocalRotation(t->rotation);
+  o->transform.setLocalScale(t->scale);
   for (auto& c : t->components) {
     std::unique_ptr<Component> copy;
     {

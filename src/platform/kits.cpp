@@ -391,7 +391,7 @@ void VehicleController::update() {
   const float spin = speed_ / std::max(0.05f, wheelRadius) * e.time.deltaTime * kRad2Deg;
   if (spin != 0)
     for (const ObjRef& w : wheels.items)
-      if (GameObject* o = w.peek()) o->transform.localRotation = o->transform.localRotation * eulerToQuat({spin, 0, 0});
+      if (GameObject* o = w.peek()) o->transform.setLocalRotation(o->transform.localRotation() * eulerToQuat({spin, 0, 0}));
   const float pitch = 0.7f + 1.3f * std::min(1.0f, std::abs(speed_) / std::max(1.0f, maxSpeed));
   e.setEngineHum(true, pitch, humVolume);
   humOn_ = true;

@@ -11,11 +11,11 @@ namespace iron {
 // --- transform ---------------------------------------------------------------------------------
 
 mat4 Transform::localMatrix() const {
-  mat4 m = glm::mat4_cast(localRotation);
-  m[0] *= localScale.x;
-  m[1] *= localScale.y;
-  m[2] *= localScale.z;
-  m[3] = vec4(localPosition, 1);
+  mat4 m = glm::mat4_cast(localRotation_);
+  m[0] *= localScale_.x;
+  m[1] *= localScale_.y;
+  m[2] *= localScale_.z;
+  m[3] = vec4(localPosition_, 1);
   return m;
 }
 
@@ -36,9 +36,9 @@ struct Pose {
 bool isUniform(vec3 s) { return s.x == s.y && s.y == s.z; }
 Pose worldPose(const Transform& t) {
   const Transform* parent = t.parent();
-  if (!parent) return {t.localPosition, t.localRotation, t.localScale, true};
+  if (!parent) return {t.localPosition(), t.localRotation(), t.localScale(), true};
   const Pose pp = worldPose(*parent);
-  return {pp.p + pp.r * (pp.s * t.localPosition), pp.r * t.localRotation, pp.s * t.localScale,
+  return {pp.p + pp.r * (pp.s * t.localPosition()), pp.r * t.localRotation(), pp.s * t.localScale(),
           pp.uniform && isUniform(pp.s)};
 }
 }  // namespace
@@ -46,25 +46,25 @@ Pose worldPose(const Transform& t) {
 vec3 Transform::childPosition() const {
   const Transform* p = parent();
   // Under a root (a path's nodes, a model's parts): the parent's local pose is its world pose.
-  if (!p->owner_->parent()) return p->localPosition + p->localRotation * (p->localScale * localPosition);
+  if (!p->owner_->parent()) return p->localPosition_ + p->localRotation_ * (p->localScale_ * localPosition_);
   const Pose pp = worldPose(*p);
-  if (pp.uniform) return pp.p + pp.r * (pp.s * localPosition);
-  return vec3(p->worldMatrix() * vec4(localPosition, 1));
+  if (pp.uniform) return pp.p + pp.r * (pp.s * localPosition_);
+  return vec3(p->worldMatrix() * vec4(localPosition_, 1));
 }
 
 void Transform::setChildPosition(vec3 w) {
   const Transform* p = parent();
   const Pose pp = worldPose(*p);
   if (pp.uniform && pp.s.x != 0) {
-    localPosition = (glm::inverse(pp.r) * (w - pp.p)) / pp.s;
+    setLocalPosition((glm::inverse(pp.r) * (w - pp.p)) / pp.s);
     return;
   }
-  localPosition = vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1));
+  setLocalPosition(vec3(glm::inverse(p->worldMatrix()) * vec4(w, 1)));
 }
 
-quat Transform::childRotation() const { return parent()->rotation() * localRotation; }
+quat Transform::childRotation() const { return parent()->rotation() * localRotation_; }
 
-void Transform::setChildRotation(quat w) { localRotation = glm::normalize(glm::inverse(parent()->rotation()) * w); }
+void Transform::setChildRotation(quat w) { setLocalRotation(glm::normalize(glm::inverse(parent()->rotation()) * w)); }
 
 void Transform::lookAt(vec3 target) { setRotation(lookRotation(target - position(), kUp, rotation())); }
 
@@ -81,6 +81,8 @@ void Transform::turnToward(vec3 dir, float maxDegrees) {
 
 GameObject::GameObject(Scene* scene, std::string n) : name(std::move(n)), scene_(scene) {}
 GameObject::~GameObject() = default;
+
+void GameObject::noteMoved() { scene_->noteMoved(this); }
 
 void GameObject::setActive(bool active) {
   if (activeSelf_ == active) return;
@@ -119,6 +121,7 @@ void GameObject::setParent(GameObject* p, bool keepWorld) {
     transform.setPosition(wp);
     transform.setRotation(wr);
   }
+  markMoved();  // under another parent, it is elsewhere even where its local pose is the same
   if (!born_) return;
   std::vector<std::pair<GameObject*, bool>> changed;
   refreshActive(parent_ ? parent_->activeInHierarchy_ : true, changed);

@@ -279,9 +279,9 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
   auto stand = std::make_unique<GameObject>(&scene_, o->name);
   stand->tag = o->tag;
   stand->layer = o->layer;
-  stand->transform.localPosition = o->transform.position();
-  stand->transform.localRotation = o->transform.rotation();
-  stand->transform.localScale = lossyScale(o->transform.worldMatrix());
+  stand->transform.setLocalPosition(o->transform.position());
+  stand->transform.setLocalRotation(o->transform.rotation());
+  stand->transform.setLocalScale(lossyScale(o->transform.worldMatrix()));
   std::unique_ptr<Collider> copy;
   if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
     auto k = std::make_unique<BoxCollider>();
@@ -338,7 +338,7 @@ void PhysicsWorld::removeBody(RigidBody& rb) {
     if (b->body->isInWorld()) removeBullet(b->body.get());
     // Left where the body truly is, not where it was last drawn.
     Transform& t = rb.gameObject->transform;
-    if (!b->kinematic && b->written && t.localPosition == b->writtenLocalPos && t.localRotation == b->writtenLocalRot) {
+    if (!b->kinematic && b->written && t.localPosition() == b->writtenLocalPos && t.localRotation() == b->writtenLocalRot) {
       t.setPosition(b->currPos);
       t.setRotation(b->currRot);
     }
@@ -661,7 +661,7 @@ void PhysicsWorld::syncBody(BodyRec& b) {
     return;
   }
   // A dynamic body whose transform is no longer what physics wrote was moved by a script.
-  if (!b.written || t.localPosition != b.writtenLocalPos || t.localRotation != b.writtenLocalRot) teleport(b);
+  if (!b.written || t.localPosition() != b.writtenLocalPos || t.localRotation() != b.writtenLocalRot) teleport(b);
 }
 
 void PhysicsWorld::teleport(BodyRec& b) {
@@ -672,8 +672,8 @@ void PhysicsWorld::teleport(BodyRec& b) {
   b.body->setInterpolationWorldTransform(pose(p, q));
   b.prevPos = b.currPos = p;
   b.prevRot = b.currRot = q;
-  b.writtenLocalPos = t.localPosition;
-  b.writtenLocalRot = t.localRotation;
+  b.writtenLocalPos = t.localPosition();
+  b.writtenLocalRot = t.localRotation();
   b.written = true;
   refresh(b.body.get());
 }
@@ -721,8 +721,8 @@ bool chainSeen(const std::vector<SeenLink>& chain, const GameObject* o) {
     if (i == chain.size()) return false;
     const SeenLink& l = chain[i];
     const Transform& t = g->transform;
-    if (l.object != g || std::memcmp(&l.position, &t.localPosition, sizeof(vec3)) != 0 ||
-        std::memcmp(&l.rotation, &t.localRotation, sizeof(quat)) != 0 || std::memcmp(&l.scale, &t.localScale, sizeof(vec3)) != 0)
+    if (l.object != g || std::memcmp(&l.position, &t.localPosition(), sizeof(vec3)) != 0 ||
+        std::memcmp(&l.rotation, &t.localRotation(), sizeof(quat)) != 0 || std::memcmp(&l.scale, &t.localScale(), sizeof(vec3)) != 0)
       return false;
   }
   return i == chain.size();
@@ -731,7 +731,7 @@ bool chainSeen(const std::vector<SeenLink>& chain, const GameObject* o) {
 void keepChain(std::vector<SeenLink>& chain, const GameObject* o) {
   chain.clear();
   for (const GameObject* g = o; g; g = g->parent())
-    chain.push_back({g, g->transform.localPosition, g->transform.localRotation, g->transform.localScale});
+    chain.push_back({g, g->transform.localPosition(), g->transform.localRotation(), g->transform.localScale()});
 }
 
 }  // namespace
@@ -814,8 +814,8 @@ void PhysicsWorld::step(float dt) {
     b->currRot = glm::normalize(toGl(w.getRotation()));
     t.setPosition(b->currPos);
     t.setRotation(b->currRot);
-    b->writtenLocalPos = t.localPosition;
-    b->writtenLocalRot = t.localRotation;
+    b->writtenLocalPos = t.localPosition();
+    b->writtenLocalRot = t.localRotation();
     b->written = true;
     retrack(b->body.get());
   }
@@ -831,14 +831,14 @@ void PhysicsWorld::interpolate(float alpha) {
     if (b->kinematic || !b->written) continue;
     Transform& t = b->rb->gameObject->transform;
     // Moved by a script since physics last wrote it: the body goes there, drawn where it is.
-    if (t.localPosition != b->writtenLocalPos || t.localRotation != b->writtenLocalRot) {
+    if (t.localPosition() != b->writtenLocalPos || t.localRotation() != b->writtenLocalRot) {
       teleport(*b);
       continue;
     }
     t.setPosition(lerp(b->prevPos, b->currPos, alpha));
     t.setRotation(slerp(b->prevRot, b->currRot, alpha));
-    b->writtenLocalPos = t.localPosition;
-    b->writtenLocalRot = t.localRotation;
+    b->writtenLocalPos = t.localPosition();
+    b->writtenLocalRot = t.localRotation();
   }
 }
 

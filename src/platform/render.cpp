@@ -45,9 +45,9 @@ void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
     GameObject* o = parent->child(n.name);
     if (!o) {
       o = scene.create(n.name, parent);
-      o->transform.localPosition = n.position;
-      o->transform.localRotation = n.rotation;
-      o->transform.localScale = n.scale;
+      o->transform.setLocalPosition(n.position);
+      o->transform.setLocalRotation(n.rotation);
+      o->transform.setLocalScale(n.scale);
     }
     at[i] = o;
     if (n.mesh < 0) continue;

@@ -149,14 +149,14 @@ uint32_t RenderWorld::refresh(GameObject* o) {
   const Transform& t = o->transform;
   const uint32_t parentVersion = parent ? nodes_[pi].version : 0;
   const bool same = n.generation == id.generation && n.parent == pi && n.parentVersion == parentVersion &&
-                    std::memcmp(&n.position, &t.localPosition, sizeof n.position) == 0 &&
-                    std::memcmp(&n.rotation, &t.localRotation, sizeof n.rotation) == 0 &&
-                    std::memcmp(&n.scale, &t.localScale, sizeof n.scale) == 0;
+                    std::memcmp(&n.position, &t.localPosition(), sizeof n.position) == 0 &&
+                    std::memcmp(&n.rotation, &t.localRotation(), sizeof n.rotation) == 0 &&
+                    std::memcmp(&n.scale, &t.localScale(), sizeof n.scale) == 0;
   if (!same) {
     n.world = parent ? nodes_[pi].world * t.localMatrix() : t.localMatrix();
-    n.position = t.localPosition;
-    n.rotation = t.localRotation;
-    n.scale = t.localScale;
+    n.position = t.localPosition();
+    n.rotation = t.localRotation();
+    n.scale = t.localScale();
     n.parent = pi;
     n.parentVersion = parentVersion;
     n.generation = id.generation;

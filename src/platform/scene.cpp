@@ -102,6 +102,24 @@ std::string Scene::uniqueChildName(GameObject* parent, const std::string& base) 
   }
 }
 
+void Scene::noteMoved(GameObject* o) {
+  // A list nobody took in the frame it was made for goes (a run that draws nothing keeps none).
+  const uint64_t frame = engine_ ? engine_->time.frame : 0;
+  if (frame != movedFrame_) {
+    if (!moved_.empty()) dropMoved();
+    movedFrame_ = frame;
+  }
+  o->moveNoted_ = true;
+  moved_.push_back(o->id());
+}
+
+void Scene::dropMoved() {
+  for (ObjectId id : moved_)
+    if (GameObject* o = resolve(id)) o->moveNoted_ = false;
+  moved_.clear();
+  movesDropped_ = true;
+}
+
 void Scene::adoptRoot(GameObject* o) { roots_.push_back(o); }
 void Scene::dropRoot(GameObject* o) { std::erase(roots_, o); }
 
@@ -116,9 +134,9 @@ GameObject* Scene::spawn(GameObject& original, const vec3* position, const quat*
     for (auto& e : errors) engine_->contentFault(e, "spawn:" + e);
     return nullptr;
   }
-  copy->transform.localPosition = original.transform.localPosition;
-  copy->transform.localRotation = original.transform.localRotation;
-  copy->transform.localScale = original.transform.localScale;
+  copy->transform.setLocalPosition(original.transform.localPosition());
+  copy->transform.setLocalRotation(original.transform.localRotation());
+  copy->transform.setLocalScale(original.transform.localScale());
   if (position) copy->transform.setPosition(*position);
   if (rotation) copy->transform.setRotation(*rotation);
   copy->activeSelf_ = original.activeSelf_;

@@ -236,7 +236,7 @@ void UiSystem::layout() {
       if (UIRect* r = it.o->get<UIRect>()) {
         if (!r->enabled()) continue;  // hidden with everything in it
         if (r->screenSpace) {
-          const vec3 p = it.o->transform.localPosition;
+          const vec3 p = it.o->transform.localPosition();
           const vec2 centre{p.x * w, p.y * h};
           const vec2 sz = r->size * c->scale;
           r->rect = {centre - sz * 0.5f, centre + sz * 0.5f};

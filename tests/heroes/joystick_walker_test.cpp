@@ -44,7 +44,7 @@ struct Walker {
     h.start(scene(type, rest, maxJoyDelta), hero_tests::clipFile({{"fly", 0.7f, "loop"}}), cfg);
     h.frame();
   }
-  vec3 knob() { return h.find("Canvas/Knob")->transform.localPosition; }
+  vec3 knob() { return h.find("Canvas/Knob")->transform.localPosition(); }
   float yaw() { return h.find("Hero")->transform.eulerAngles().y; }
   ClipPlayer& fly() { return *h.get<ClipPlayer>("Hero/Model"); }
 };

@@ -151,7 +151,7 @@ TEST(SubmarineSteering, LiftingTheFingerLogsTheReleaseButTheMouseDoesNot) {
   touchSub.up(px({0.53f, 0.5f}));
   touchSub.h.frame({}, 0.02);
   EXPECT_FALSE(touchSub.held());
-  EXPECT_EQ(touchSub.h.find("Canvas/Knob")->transform.localPosition, vec3(0.5f, 0.5f, 0));
+  EXPECT_EQ(touchSub.h.find("Canvas/Knob")->transform.localPosition(), vec3(0.5f, 0.5f, 0));
   EXPECT_EQ(touchSub.h.log("debug"), std::vector<std::string>{"JoystickTouch"});
   touchSub.h.frame({}, 0.02);
   EXPECT_FALSE(touchSub.h.active("Sub/Bubbles"));
@@ -176,7 +176,7 @@ TEST(SubmarineSteering, AtTimeScaleZeroTheTouchKnobNeitherGrabsNorMoves) {
   s.down(px({0.5f, 0.5f}));
   s.move(px({0.54f, 0.5f}));
   EXPECT_FALSE(s.held());
-  EXPECT_EQ(s.h.find("Canvas/Knob")->transform.localPosition, vec3(0.5f, 0.5f, 0));
+  EXPECT_EQ(s.h.find("Canvas/Knob")->transform.localPosition(), vec3(0.5f, 0.5f, 0));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(TransformationTest, CarToRobotTakesTwoGameSecondsAndFourRealOnes) {
   const vec3 carAt = h.find("Street/Car")->transform.position();
   EXPECT_LT(glm::distance(h.pos("CarAnim"), carAt), 1e-5f);
   EXPECT_LT(glm::distance(h.pos("RobotRoot"), carAt), 1e-5f);
-  const quat carLocal = h.find("Street/Car")->transform.localRotation;
-  const quat rootLocal = h.find("RobotRoot")->transform.localRotation;
+  const quat carLocal = h.find("Street/Car")->transform.localRotation();
+  const quat rootLocal = h.find("RobotRoot")->transform.localRotation();
   EXPECT_GT(std::abs(glm::dot(carLocal, rootLocal)), 1 - 1e-6f) << "the local rotation, not the world one";
   EXPECT_NEAR(h.find("RobotRoot")->transform.eulerAngles().y, 30, 1e-3);
   EXPECT_LT(glm::distance(h.pos("RobotRoot/RobotCamera"), carCameraAt), 1e-4f);
@@ -108,7 +108,7 @@ TEST_F(TransformationTest, RobotToCarTakesTwoGameSecondsAndAboutTwoPointEightSix
   // The robot walks off and turns before changing back.
   Transform& root = h.find("RobotRoot")->transform;
   root.setPosition({12, 0, -3});
-  root.localRotation = eulerToQuat({0, 75, 0});
+  root.setLocalRotation(eulerToQuat({0, 75, 0}));
   const vec3 robotCameraAt = h.pos("RobotRoot/RobotCamera");
 
   const double clock0 = h.engine().time.clock;
@@ -121,7 +121,7 @@ TEST_F(TransformationTest, RobotToCarTakesTwoGameSecondsAndAboutTwoPointEightSix
   EXPECT_FALSE(h.active("RobotRoot/Robot"));
   Transform& car = h.find("Street/Car")->transform;
   EXPECT_LT(glm::distance(car.position(), vec3(12, 0, -3)), 1e-4f);
-  EXPECT_GT(std::abs(glm::dot(car.localRotation, root.localRotation)), 1 - 1e-6f);
+  EXPECT_GT(std::abs(glm::dot(car.localRotation(), root.localRotation())), 1 - 1e-6f);
   EXPECT_NEAR(car.eulerAngles().y, 85, 1e-3) << "the street's own turn adds to the copied local rotation";
   EXPECT_LT(glm::distance(h.pos("CarCamera"), robotCameraAt), 1e-4f);
 

@@ -55,7 +55,7 @@ struct AnimTest : ::testing::Test {
   void frames(int n) {
     for (int i = 0; i < n; ++i) game->frame({}, kDt);
   }
-  vec3 arm(const std::string& model = "Model") { return game->find(model + "/Arm")->transform.localPosition; }
+  vec3 arm(const std::string& model = "Model") { return game->find(model + "/Arm")->transform.localPosition(); }
 
   TempContent content;
   std::unique_ptr<TestGame> game;
@@ -186,9 +186,9 @@ TEST_F(AnimTest, PosesFollowKeysWeightsAndLayers) {
   p.play("walk");
   p.play("wave");
   frames(4);
-  const quat hand = game->find("Model/Arm/Hand")->transform.localRotation;
+  const quat hand = game->find("Model/Arm/Hand")->transform.localRotation();
   EXPECT_NEAR(std::fabs(glm::dot(hand, eulerToQuat({0, 45, 0}))), 1.0f, 1e-5);
-  EXPECT_NEAR(game->find("Model")->transform.localScale.x, 2.0f, 1e-5);
+  EXPECT_NEAR(game->find("Model")->transform.localScale().x, 2.0f, 1e-5);
 
   // A once clip leaves its last pose behind; a clamp clip holds it.
   p.stopAll();

@@ -700,7 +700,7 @@ TEST_F(PhysicsTest, SameSceneGivesTheSameResultBitForBit) {
     std::vector<float> out;
     for (int i = 0; i < 16; ++i) {
       const Transform& t = game.find("Box" + std::to_string(i))->transform;
-      for (float f : {t.localPosition.x, t.localPosition.y, t.localPosition.z, t.localRotation.w, t.localRotation.x})
+      for (float f : {t.localPosition().x, t.localPosition().y, t.localPosition().z, t.localRotation().w, t.localRotation().x})
         out.push_back(f);
     }
     std::string log;

@@ -42,7 +42,7 @@ TEST(PrefabInstance, PlainInstancesAndTheirCopiesCarryThePrefabWhole) {
   for (GameObject* g : {g1, unnamed}) {
     SCOPED_TRACE(g->name);
     EXPECT_EQ(g->tag, "Enemy");
-    EXPECT_EQ(g->transform.localScale, vec3(2));
+    EXPECT_EQ(g->transform.localScale(), vec3(2));
     ASSERT_TRUE(g->get<InstanceProbe>());
     EXPECT_EQ(g->get<InstanceProbe>()->speed, 3.0f);
     EXPECT_EQ(g->get<InstanceProbe>()->head.peek(), game.scene().findByPath(g->name + "/Body/Head"));
@@ -92,12 +92,12 @@ TEST(PrefabInstance, OverridesReachTheirInstanceAndItsCopiesOnly) {
   EXPECT_EQ(speed(g), 8.0f);
   EXPECT_EQ(head(g), gHead);
   EXPECT_EQ(speed(gHead), 5.0f);
-  EXPECT_EQ(gHead->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_EQ(gHead->transform.localPosition(), vec3(0, 4, 0));
   EXPECT_EQ(speed(game.find("G/Hat")), 2.0f);
   EXPECT_EQ(head(game.find("G/Hat")), gHead);
   EXPECT_EQ(speed(game.find("Other")), 3.0f) << "an override of one instance reached another";
   EXPECT_EQ(speed(game.find("Other/Body/Head")), 1.0f);
-  EXPECT_EQ(game.find("Other/Body/Head")->transform.localPosition, vec3(0));
+  EXPECT_EQ(game.find("Other/Body/Head")->transform.localPosition(), vec3(0));
 
   GameObject* copy = game.scene().spawn(*g);
   ASSERT_TRUE(copy);
@@ -106,14 +106,14 @@ TEST(PrefabInstance, OverridesReachTheirInstanceAndItsCopiesOnly) {
   EXPECT_EQ(speed(copy), 8.0f);
   EXPECT_EQ(head(copy), copyHead);
   EXPECT_EQ(speed(copyHead), 5.0f);
-  EXPECT_EQ(copyHead->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_EQ(copyHead->transform.localPosition(), vec3(0, 4, 0));
   EXPECT_EQ(head(copy->child("Hat")), copyHead);
 
   GameObject* part = game.scene().spawn(*gHead);
   ASSERT_TRUE(part);
   EXPECT_EQ(part->parent(), gHead->parent());
   EXPECT_EQ(speed(part), 5.0f);
-  EXPECT_EQ(part->transform.localPosition, vec3(0, 4, 0));
+  EXPECT_EQ(part->transform.localPosition(), vec3(0, 4, 0));
   EXPECT_TRUE(game.faults().empty()) << testing::PrintToString(game.faults());
 }
 

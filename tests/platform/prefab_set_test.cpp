@@ -109,7 +109,7 @@ TEST(PrefabSet, OverridesBuildTheSameObjectWhereverTheInstanceIs) {
     ASSERT_TRUE(top && top->get<SetProbe>() && top->child("Handle"));
     EXPECT_FALSE(top->activeSelf());
     EXPECT_EQ(top->get<SetProbe>()->speed, 6.0f);
-    EXPECT_EQ(top->child("Handle")->transform.localPosition, vec3(0, 2, 0));
+    EXPECT_EQ(top->child("Handle")->transform.localPosition(), vec3(0, 2, 0));
     EXPECT_TRUE(game.faults().empty()) << testing::PrintToString(game.faults());
 
     for (const char* path : {"Plain", "Crate/Box"}) {

@@ -239,7 +239,7 @@ TEST(ModelDraws, EachNodeIsDrawnByTheObjectAtItsPathAndCopiesDrawTheirOwn) {
     GameObject* o = game.find(path.c_str());
     ASSERT_NE(o, nullptr) << path << ": made where the scene has no object";
     if (path != "Robot/Upper") {
-      EXPECT_NEAR(glm::distance(o->transform.localPosition, n.position), 0, 1e-6f) << path << ": placed as the model places it";
+      EXPECT_NEAR(glm::distance(o->transform.localPosition(), n.position), 0, 1e-6f) << path << ": placed as the model places it";
     }
     if (n.mesh < 0) continue;
     ++meshNodes;

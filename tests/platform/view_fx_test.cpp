@@ -68,7 +68,7 @@ TEST_F(ViewFxTest, TheStruckModelFlashesAndIsKnockedBackOnlyWhereItIsDrawn) {
   EXPECT_LE(backAfter, 0.15f + 1e-4f) << "back in place within 0.15 s";
   EXPECT_NEAR(flashSeconds, 0.08f, 0.02f) << "a flash of about 0.08 s";
   EXPECT_EQ(game->find("Enemy")->transform.position(), vec3(0, 0, 5)) << "the object itself never moves";
-  EXPECT_EQ(game->find("Enemy/Body")->transform.localPosition, vec3(0, 0, 0));
+  EXPECT_EQ(game->find("Enemy/Body")->transform.localPosition(), vec3(0, 0, 0));
 }
 
 TEST_F(ViewFxTest, PitchesVaryWithinEightPercent) {

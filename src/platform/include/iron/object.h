@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,14 +28,19 @@ struct ObjectId {
   explicit operator bool() const { return generation != 0; }
 };
 
-// Position, rotation and scale relative to the parent, with world-space accessors.
+// Position, rotation and scale relative to the parent, with world-space accessors. Every write
+// goes through a setter, which marks the object moved (the render world keeps the world poses it
+// draws and looks again only at what moved).
 class Transform {
  public:
   explicit Transform(GameObject* owner) : owner_(owner) {}
 
-  vec3 localPosition{0, 0, 0};
-  quat localRotation{1, 0, 0, 0};
-  vec3 localScale{1, 1, 1};
+  const vec3& localPosition() const { return localPosition_; }
+  const quat& localRotation() const { return localRotation_; }
+  const vec3& localScale() const { return localScale_; }
+  inline void setLocalPosition(vec3 p);
+  inline void setLocalRotation(quat r);
+  inline void setLocalScale(vec3 s);
 
   // World pose. A root object's pose is its local one: those reads and writes stay inline.
   inline vec3 position() const;
@@ -43,7 +49,7 @@ class Transform {
   inline void setRotation(quat world);
   vec3 eulerAngles() const { return quatToEuler(rotation()); }
   void setEulerAngles(vec3 degrees) { setRotation(eulerToQuat(degrees)); }
-  vec3 localEulerAngles() const { return quatToEuler(localRotation); }
+  vec3 localEulerAngles() const { return quatToEuler(localRotation_); }
   mat4 worldMatrix() const;
   mat4 localMatrix() const;
 
@@ -73,6 +79,10 @@ class Transform {
   void setChildPosition(vec3 world);
   quat childRotation() const;
   void setChildRotation(quat world);
+  inline void moved();
+  vec3 localPosition_{0, 0, 0};
+  quat localRotation_{1, 0, 0, 0};
+  vec3 localScale_{1, 1, 1};
   GameObject* owner_;
 };
 
@@ -86,6 +96,7 @@ class alignas(64) GameObject {
   bool born_ = false;  // built completely and brought to life by the scene
   bool destroyed_ = false;
   bool destroyQueued_ = false;
+  bool moveNoted_ = false;  // on its scene's list of moved objects
 
  public:
   Transform transform{this};
@@ -106,6 +117,12 @@ class alignas(64) GameObject {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
   bool destroyed() const { return destroyed_; }
+
+  // Its transform, its parent or the look of something drawn on it changed: the render world
+  // brings what it keeps of it up to date. The transform's setters call it.
+  void markMoved() {
+    if (!moveNoted_ && born_) noteMoved();
+  }
 
   GameObject* parent() const { return parent_; }
   const std::vector<GameObject*>& children() const { return children_; }
@@ -140,6 +157,7 @@ class alignas(64) GameObject {
  private:
   friend class Scene;
   void refreshActive(bool parentActive, std::vector<std::pair<GameObject*, bool>>& changed);
+  void noteMoved();
 
   Scene* scene_;
   ObjectId id_;
@@ -220,15 +238,32 @@ class Component {
 };
 
 inline Transform* Transform::parent() const { return owner_->parent() ? &owner_->parent()->transform : nullptr; }
-inline vec3 Transform::position() const { return owner_->parent() ? childPosition() : localPosition; }
-inline quat Transform::rotation() const { return owner_->parent() ? childRotation() : localRotation; }
+inline vec3 Transform::position() const { return owner_->parent() ? childPosition() : localPosition_; }
+inline quat Transform::rotation() const { return owner_->parent() ? childRotation() : localRotation_; }
+// A write of the same value (bit for bit) is no move.
+inline void Transform::setLocalPosition(vec3 p) {
+  if (std::memcmp(&p, &localPosition_, sizeof p) == 0) return;
+  localPosition_ = p;
+  moved();
+}
+inline void Transform::setLocalRotation(quat r) {
+  if (std::memcmp(&r, &localRotation_, sizeof r) == 0) return;
+  localRotation_ = r;
+  moved();
+}
+inline void Transform::setLocalScale(vec3 s) {
+  if (std::memcmp(&s, &localScale_, sizeof s) == 0) return;
+  localScale_ = s;
+  moved();
+}
+inline void Transform::moved() { owner_->markMoved(); }
 inline void Transform::setPosition(vec3 w) {
   if (owner_->parent()) setChildPosition(w);
-  else localPosition = w;
+  else setLocalPosition(w);
 }
 inline void Transform::setRotation(quat w) {
   if (owner_->parent()) setChildRotation(w);
-  else localRotation = glm::normalize(w);
+  else setLocalRotation(glm::normalize(w));
 }
 
 }  // namespace iron

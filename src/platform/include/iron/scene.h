@@ -79,6 +79,24 @@ class Scene {
   bool started() const { return started_; }
   // Some running behaviour may not have had its creation step yet.
   bool creationPending() const { return !pendingCreate_.empty(); }
+  // Objects whose transform, parent or drawn look changed since the list was last taken, each
+  // once (GameObject::markMoved): the render world brings its copies of them up to date.
+  void noteMoved(GameObject* o);
+  // Hands every object on the list that is still alive to `f` and empties the list. False when
+  // objects were let go untaken since the last call (a frame began with the list still full, as
+  // in a run that draws nothing), so the caller must look at every object instead.
+  template <class F>
+  bool takeMoved(F&& f) {
+    for (ObjectId id : moved_)
+      if (GameObject* o = resolve(id)) {
+        o->moveNoted_ = false;
+        f(o);
+      }
+    moved_.clear();
+    const bool whole = !movesDropped_;
+    movesDropped_ = false;
+    return whole;
+  }
   // The scene file's look: "sky", "fog", "ambient", "light" (for the renderer).
   nlohmann::json look = nlohmann::json::object();
   size_t componentCount() const { return all_.size(); }
@@ -101,6 +119,7 @@ class Scene {
   };
   template <class F>
   void dispatch(std::vector<Component*>& list, uint32_t bit, F&& call);
+  void dropMoved();
   void compact();
   void destroyNow(GameObject* o);
 
@@ -117,6 +136,9 @@ class Scene {
   std::vector<Component*> pendingCreate_;
   std::vector<PendingDestroy> destroyQueue_;
   std::vector<GameObject*> awakening_;
+  std::vector<ObjectId> moved_;
+  uint64_t movedFrame_ = 0;  // the engine frame the list was begun in
+  bool movesDropped_ = false;
   uint32_t nextOrder_ = 0;
   bool listsDirty_ = false;
   bool started_ = false;
