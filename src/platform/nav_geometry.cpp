@@ -60,7 +60,7 @@ void collectBoxes(Scene& scene, std::vector<WorldBox>& out) {
         stack.pop_back();
         if (!g->activeSelf()) continue;
         for (Shape* s : g->getAll<Shape>())
-          if (s->enabled() && s->primitive == "box") out.push_back(makeBox(g->transform.worldMatrix(), vec3(0), vec3(1)));
+          if (s->enabled() && s->kind() == Shape::Box) out.push_back(makeBox(g->transform.worldMatrix(), vec3(0), vec3(1)));
         for (GameObject* k : g->children()) stack.push_back(k);
       }
     }

@@ -461,7 +461,7 @@ void PhysicsWorld::buildOwnObject(ColliderRec& r) {
       stack.pop_back();
       if (!g->activeInHierarchy()) continue;
       for (Shape* s : g->getAll<Shape>()) {
-        if (!s->enabled() || s->primitive != "box") continue;
+        if (!s->enabled() || s->kind() != Shape::Box) continue;
         const mat4 m = g->transform.worldMatrix();
         auto box = std::make_unique<btBoxShape>(toBt(glm::max(0.5f * lossyScale(m), vec3(1e-4f))));
         compound->addChildShape(pose(inv * (vec3(m[3]) - p), inv * g->transform.rotation()), box.get());

@@ -20,19 +20,32 @@ void Shape::describe(Fields<Shape>& f) {
      if (!readString(v, ctx, name)) return;
      for (int k = 0; k < KindCount; ++k)
        if (name == kKindNames[k]) {
-         s.primitive = name;
-         s.kind = static_cast<Kind>(k);
+         s.kind_ = static_cast<Kind>(k);
          return;
        }
      contentError(ctx, "unknown primitive \"" + name + "\"; expected box, cylinder, sphere, capsule, wedge or plane");
    })
-      .color("color", &Shape::color)
-      .flag("castShadows", &Shape::castShadows)
-      .flag("unlit", &Shape::unlit);
+      .color("color", &Shape::color_)
+      .flag("castShadows", &Shape::castShadows_)
+      .flag("unlit", &Shape::unlit_);
 }
 
 namespace {
+template <class T>
+void restyle(Shape& s, T& field, T value) {
+  if (field == value) return;
+  field = value;
+  if (s.gameObject) s.gameObject->markMoved();
+}
+}  // namespace
 
+void Shape::setKind(Kind k) { restyle(*this, kind_, k); }
+void Shape::setColor(vec4 c) { restyle(*this, color_, c); }
+void Shape::setCastShadows(bool on) { restyle(*this, castShadows_, on); }
+void Shape::setUnlit(bool on) { restyle(*this, unlit_, on); }
+void Shape::setMesh(uint32_t mesh) { restyle(*this, mesh_, mesh); }
+
+namespace {
 // Puts each mesh of `m` on the object at its node's path below `top`, making the objects that
 // are missing.
 void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
@@ -52,9 +65,9 @@ void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
     at[i] = o;
     if (n.mesh < 0) continue;
     auto* s = o->add<Shape>();
-    s->mesh = m.meshIds[static_cast<size_t>(n.mesh)];
-    s->color = vec4(1);
-    s->castShadows = castShadows;
+    s->setMesh(m.meshIds[static_cast<size_t>(n.mesh)]);
+    s->setColor(vec4(1));
+    s->setCastShadows(castShadows);
   }
 }
 

@@ -78,6 +78,8 @@ void RenderWorld::sceneUnloading(Scene&) {
   leave(texts_);
   leave(emitters_);
   nodes_.clear();
+  fresh_.clear();
+  lookAtAll_ = true;
   saved_.clear();
   faded_.clear();
   lookLoads_ = ~0ull;
@@ -92,8 +94,8 @@ MeshId RenderWorld::meshOf(const Shape& s) {
 }
 
 int RenderWorld::bucketOf(const Shape& s) const {
-  const bool see = s.color.a < 0.999f;
-  return static_cast<int>((meshOf(s) * 2 + (see ? 1 : 0)) * 2 + (s.castShadows ? 0 : 1));
+  const bool see = s.color().a < 0.999f;
+  return static_cast<int>((meshOf(s) * 2 + (see ? 1 : 0)) * 2 + (s.castShadows() ? 0 : 1));
 }
 
 void RenderWorld::place(Shape& s) {
@@ -103,9 +105,14 @@ void RenderWorld::place(Shape& s) {
   if (!b.entries.empty() && b.entries.back().order > s.order()) b.unsorted = true;
   s.bucket_ = bi;
   s.slot_ = static_cast<uint32_t>(b.entries.size());
-  b.entries.push_back({&s, s.gameObject, s.gameObject->id().index, s.order(), 0, vec4(0), 0, false, false, 0});
+  const uint32_t ni = s.gameObject->id().index;
+  b.entries.push_back({&s, s.gameObject, ni, s.order(), 0, vec4(0), 0, false, false, 0});
   b.spheres.emplace_back(0);
   b.instances.emplace_back();
+  fresh_.emplace_back(static_cast<uint32_t>(bi), s.slot_);
+  if (ni >= nodes_.size()) nodes_.resize(std::max<size_t>(ni + 1, nodes_.size() * 3 / 2));
+  s.nextOnObject_ = nodes_[ni].shapes;
+  nodes_[ni].shapes = &s;
 }
 
 void RenderWorld::take(Shape& s) {
@@ -113,6 +120,12 @@ void RenderWorld::take(Shape& s) {
   b.entries[s.slot_].shape = nullptr;
   ++b.holes;
   s.bucket_ = -1;
+  for (Shape** at = &nodes_[b.entries[s.slot_].node].shapes; *at; at = &(*at)->nextOnObject_)
+    if (*at == &s) {
+      *at = s.nextOnObject_;
+      break;
+    }
+  s.nextOnObject_ = nullptr;
 }
 
 // Closes the holes that leaving shapes made and puts the bucket back in scene order.
@@ -178,21 +191,52 @@ void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
   b.spheres[i] = vec4(vec3(world * vec4(box.center, 1)), radius);
   DrawInstance& in = b.instances[i];
   std::memcpy(in.world, &world[0][0], sizeof in.world);
-  for (int c = 0; c < 4; ++c) in.color[c] = s.color[c];
-  in.params[0] = s.unlit ? 1.0f : 0.0f;
+  for (int c = 0; c < 4; ++c) in.color[c] = s.color()[c];
+  in.params[0] = s.unlit() ? 1.0f : 0.0f;
   in.params[1] = in.params[2] = in.params[3] = 0;
   e.nodeVersion = n.version;
-  e.color = s.color;
-  e.kind = s.kind;
-  e.mesh = s.mesh;
-  e.unlit = s.unlit;
-  e.casts = s.castShadows;
+  e.color = s.color();
+  e.kind = s.kind();
+  e.mesh = s.mesh();
+  e.unlit = s.unlit();
+  e.casts = s.castShadows();
   ++list_.rewritten;
 }
 
-// Writes again what moved or changed its look; a shape whose kind, see-through or shadow flag
-// changed moves to its new bucket.
-void RenderWorld::sync() {
+// A kept shape brought up to date: written again if its object's world or its look changed,
+// moved to another bucket if its kind, see-through or shadow flag did.
+void RenderWorld::check(size_t bi, size_t i) {
+  Bucket& b = buckets_[bi];
+  const Entry& e = b.entries[i];
+  const Shape* s = e.shape;
+  if (!s) return;
+  const uint32_t ni = node(e.object);
+  if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind() && e.mesh == s->mesh() && e.unlit == s->unlit() &&
+      e.casts == s->castShadows() && std::memcmp(&e.color, &s->color(), sizeof e.color) == 0)
+    return;
+  if (bucketOf(*s) != static_cast<int>(bi)) moving_.push_back(e.shape);
+  else write(b, i, nodes_[ni]);
+}
+
+// The kept shapes of a moved object and of everything under it.
+void RenderWorld::refreshTree(GameObject* top) {
+  walkStack_.assign(1, top);
+  while (!walkStack_.empty()) {
+    GameObject* o = walkStack_.back();
+    walkStack_.pop_back();
+    if (!o->activeInHierarchy()) continue;  // nothing under it is kept
+    const uint32_t i = o->id().index;
+    if (i < nodes_.size())
+      for (const Shape* s = nodes_[i].shapes; s; s = s->nextOnObject_)
+        check(static_cast<size_t>(s->bucket_), s->slot_);
+    for (GameObject* k : o->children()) walkStack_.push_back(k);
+  }
+}
+
+// Brings the kept draws up to date: only what moved since the last frame (its scene's list of
+// moved objects) and what joined since, unless that list is not whole (a frame went undrawn, a
+// new scene): then every kept shape is looked at.
+void RenderWorld::sync(Engine& engine) {
   restore();
   if (++frame_ == 0) {
     for (Node& n : nodes_) n.frame = 0;
@@ -200,26 +244,23 @@ void RenderWorld::sync() {
   }
   list_.rewritten = 0;
   moving_.clear();
-  for (size_t bi = 0; bi < buckets_.size(); ++bi) {
-    Bucket& b = buckets_[bi];
-    for (size_t i = 0; i < b.entries.size(); ++i) {
-      const Entry& e = b.entries[i];
-      const Shape* s = e.shape;
-      if (!s) continue;
-      const uint32_t ni = node(e.object);
-      if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind && e.mesh == s->mesh && e.unlit == s->unlit &&
-          e.casts == s->castShadows &&
-          std::memcmp(&e.color, &s->color, sizeof e.color) == 0)
-        continue;
-      if (bucketOf(*s) != static_cast<int>(bi)) moving_.push_back(e.shape);
-      else write(b, i, nodes_[ni]);
-    }
+  movedObjects_.clear();
+  const bool whole = engine.scene().takeMoved([&](GameObject* o) { movedObjects_.push_back(o); });
+  if (!whole || lookAtAll_) {
+    lookAtAll_ = false;
+    for (size_t bi = 0; bi < buckets_.size(); ++bi)
+      for (size_t i = 0; i < buckets_[bi].entries.size(); ++i) check(bi, i);
+  } else {
+    for (GameObject* o : movedObjects_) refreshTree(o);
+    for (auto [bi, slot] : fresh_) check(bi, slot);
   }
   for (Shape* s : moving_) {
+    if (bucketOf(*s) == s->bucket_) continue;  // seen twice, moved already
     take(*s);
     place(*s);
     write(buckets_[static_cast<size_t>(s->bucket_)], s->slot_, nodes_[node(s->gameObject)]);
   }
+  fresh_.clear();
   for (Bucket& b : buckets_) tidy(b);
 }
 
@@ -243,7 +284,7 @@ const DrawList& RenderWorld::frame(Engine& engine, const FrameSpec& spec) {
     lookLoads_ = engine.sceneLoads();
   }
   engine.ui().layout();
-  sync();
+  sync(engine);
   applyHits(engine);
   gatherScene();
   gatherSparks(engine);

@@ -4,9 +4,11 @@
 // again only when its object or one above it moved, or its look changed: the still city is
 // gathered once) and builds the frame's draw list, culled per view, for the backend to draw.
 //
-// A move is seen by comparing an object's local pose with the one it was last drawn from, so
-// every way of moving a transform (its setters, clips, physics, a script writing the fields)
-// counts, with nothing to remember to mark.
+// What to look at comes from the scene's list of moved objects (a transform's setters and a
+// shape's mark it): each frame only those and everything under them are looked at, and a
+// shape's world matrix is made again only where its object's local pose, parent or parent's
+// world really changed (compared bit for bit). When the list is not whole (the first frame of a
+// scene, a frame that went undrawn) every kept shape is looked at instead.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,7 @@ class RenderWorld : public System {
     quat rotation{1, 0, 0, 0};
     vec3 scale{1};
     mat4 world{1};
+    Shape* shapes = nullptr;  // the kept shapes on the object
   };
   // The shapes of one mesh, solid or see-through, casting shadows or not, in scene order, with
   // their draws as last written.
@@ -117,7 +120,9 @@ class RenderWorld : public System {
   void place(Shape& s);
   void take(Shape& s);
   void tidy(Bucket& b);
-  void sync();
+  void sync(Engine& engine);
+  void check(size_t bucket, size_t slot);
+  void refreshTree(GameObject* top);
   void write(Bucket& b, size_t i, const Node& n);
   void gatherScene();
   void buildViews(Engine& engine, const FrameSpec& spec);
@@ -151,6 +156,9 @@ class RenderWorld : public System {
   std::vector<vec4> sphereScratch_;
   std::vector<DrawInstance> instanceScratch_;
   std::vector<Shape*> moving_;
+  std::vector<GameObject*> movedObjects_, walkStack_;
+  std::vector<std::pair<uint32_t, uint32_t>> fresh_;  // bucket and slot of shapes placed since the last frame
+  bool lookAtAll_ = true;  // the next frame looks at every kept shape, not only at what moved
   std::vector<ParticleDraw> puffs_;
   std::vector<CameraItem> cameraItems_;
   std::vector<Saved> saved_;

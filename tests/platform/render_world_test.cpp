@@ -112,6 +112,17 @@ TEST_F(RenderWorldTest, AStillSceneIsGatheredOnceAndWhatMovesIsWrittenAgain) {
   EXPECT_EQ(frame().rewritten, 0u);
 }
 
+TEST_F(RenderWorldTest, MovesInFramesThatWentUndrawnAreDrawnInTheNextOne) {
+  frame();
+  game->find("Model")->transform.setPosition({0, 0, 2});
+  game->frame();  // not drawn: the model's move is let go with the list of that frame
+  game->find("Crate")->transform.setPosition({4, 0, 1});
+  const DrawList& list = frame();
+  EXPECT_EQ(seen(list, "#D6392E"), std::vector<vec3>{vec3(0, 0, 2)});
+  EXPECT_EQ(seen(list, "#C9C2B8"), std::vector<vec3>{vec3(4, 0, 1)});
+  EXPECT_EQ(list.rewritten, 4u) << "every shape was looked at, only the moved ones written";
+}
+
 TEST_F(RenderWorldTest, DrawsComeAndGoWithTheirObjectsAndShapes) {
   frame();
   GameObject* model = game->find("Model");
@@ -146,12 +157,12 @@ TEST_F(RenderWorldTest, DrawsComeAndGoWithTheirObjectsAndShapes) {
 TEST_F(RenderWorldTest, ALookChangedAfterLoadingIsDrawn) {
   frame();
   Shape* crate = shape("Crate");
-  crate->color = vec4(0.8f, 0.2f, 0.2f, 0.5f);
+  crate->setColor(vec4(0.8f, 0.2f, 0.2f, 0.5f));
   const DrawList& list = frame();
   EXPECT_TRUE(seen(list, "#C9C2B8").empty());
   EXPECT_EQ(drawn(list, screen(list).transparent, "#CC3333").size(), 1u) << "see-through now, in its new colour";
-  crate->kind = Shape::Sphere;
-  crate->color.a = 1;
+  crate->setKind(Shape::Sphere);
+  crate->setColor(vec4(0.8f, 0.2f, 0.2f, 1));
   const DrawList& solid = frame();
   ASSERT_EQ(drawn(solid, screen(solid).opaque, "#CC3333").size(), 1u);
   for (const DrawRange& r : screen(solid).opaque)
@@ -180,7 +191,7 @@ TEST_F(RenderWorldTest, AHitKnocksBackAndFlashesItsModelInTheFramesItLastsOnly) 
   world->forEachDraw([&](const Shape& s, const DrawInstance& in) {
     const mat4 w = s.gameObject->transform.worldMatrix();
     EXPECT_EQ(std::memcmp(in.world, &w[0][0], sizeof in.world), 0) << s.gameObject->path();
-    EXPECT_EQ(in.color[0], s.color.r) << s.gameObject->path();
+    EXPECT_EQ(in.color[0], s.color().r) << s.gameObject->path();
     ++checked;
   });
   EXPECT_EQ(checked, 7);

@@ -41,15 +41,29 @@ class Shape : public Drawable {
   static void describe(Fields<Shape>& f);
   enum Kind : uint8_t { Box, Cylinder, Sphere, Capsule, Wedge, Plane, KindCount };
   static const char* kindName(int k);
-  std::string primitive = "box";
-  Kind kind = Box;  // set from `primitive` by the loader
-  vec4 color{0.8f, 0.8f, 0.8f, 1};  // sRGB; alpha below 1 draws it see-through
-  bool castShadows = true;
-  bool unlit = false;  // its colour as it is: no light, no shadow (fog still applies)
+  Kind kind() const { return kind_; }  // "primitive" in scene files
+  const vec4& color() const { return color_; }  // sRGB; alpha below 1 draws it see-through
+  bool castShadows() const { return castShadows_; }
+  bool unlit() const { return unlit_; }  // its colour as it is: no light, no shadow (fog still applies)
   // A model's mesh in place of the primitive, drawn in its vertex colours times `color` (a
   // Model sets it; 0: the primitive).
-  uint32_t mesh = 0;
-  uint32_t drawnMesh() const { return mesh ? mesh : static_cast<uint32_t>(kind); }
+  uint32_t mesh() const { return mesh_; }
+  uint32_t drawnMesh() const { return mesh_ ? mesh_ : static_cast<uint32_t>(kind_); }
+  // Changed after loading, the shape is drawn anew (its object is marked moved).
+  void setKind(Kind k);
+  void setColor(vec4 c);
+  void setCastShadows(bool on);
+  void setUnlit(bool on);
+  void setMesh(uint32_t mesh);
+
+ private:
+  friend class RenderWorld;
+  Shape* nextOnObject_ = nullptr;  // the render world's list of the shapes on one object
+  Kind kind_ = Box;
+  vec4 color_{0.8f, 0.8f, 0.8f, 1};
+  bool castShadows_ = true;
+  bool unlit_ = false;
+  uint32_t mesh_ = 0;
 };
 
 // A model file drawn on this object's subtree: each node of the model that has a mesh is drawn
