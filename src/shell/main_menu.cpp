@@ -55,7 +55,11 @@ void MainMenu::update() {
   if (counter == 4) counter = 2;
 }
 
-void MainMenu::BtnSound() { ButtonSoundd.setActive(true); }
+void MainMenu::BtnSound() {
+  // Off and on again: the sound object may still be on from a press that left it so.
+  ButtonSoundd.setActive(false);
+  ButtonSoundd.setActive(true);
+}
 
 void MainMenu::Playy() {
   ButtonSoundd.setActive(false);

@@ -57,7 +57,11 @@ void Mainh::update() {
   if (engine().input.backPressed() && !SettingsPanel::showing) ExitPanel.setActive(true);
 }
 
-void Mainh::BtnSound() { ButtonSoundd.setActive(true); }
+void Mainh::BtnSound() {
+  // Off and on again: the sound object may still be on from a press that left it so.
+  ButtonSoundd.setActive(false);
+  ButtonSoundd.setActive(true);
+}
 
 void Mainh::Playy() {
   SelectLevel.setActive(true);
