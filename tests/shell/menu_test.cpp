@@ -4,8 +4,11 @@
 
 #include "level/content_game.h"
 #include "iron/kits.h"
+#include "iron/render.h"
+#include "iron/ui.h"
 #include "iron/typewriter.h"
 #include "shell/main_menu.h"
+#include "shell/menu_stage.h"
 #include "shell/mode_menu.h"
 #include "shell/splash_screen.h"
 
@@ -251,6 +254,101 @@ TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
                                                                      g.engine->catalogue().setting("moreGamesUrl")}));
   EXPECT_EQ(g.services.device.openedUrls()[0].rfind("https://", 0), 0u);
   g.services.audio.to = nullptr;  // the menu's music stops as the game goes, after `counting`
+}
+
+// The stage behind the panels: the camera glides to the shot of the panel shown, the carousel's
+// turntable shows the panther chosen, and each tile's picture is painted while its panel shows.
+TEST_F(Menu, TheStageFollowsThePanelShownAndPaintsEveryTilesPicture) {
+  passStory();
+  auto camera = [&] { return g.find("Stage/Camera")->transform.position(); };
+  auto shot = [&](const char* s) { return g.find(std::string("Stage/Shots/") + s)->transform.position(); };
+  g.run(0.5);
+  EXPECT_LT(glm::distance(camera(), shot("Orbit/Start")), 0.5f);
+  g.tap("Canvas/StartPanel/Play");
+  const float away = glm::distance(camera(), shot("Carousel"));
+  EXPECT_GT(away, 5.0f) << "the camera glides; it does not jump";
+  g.run(2.5);
+  EXPECT_LT(glm::distance(camera(), shot("Carousel")), 0.1f);
+  EXPECT_TRUE(g.active("Stage/Podium/MaleStand/Panther"));
+  EXPECT_FALSE(g.active("Stage/Podium/FemaleStand/Panther"));
+  g.tap("Canvas/SelectPlayer/Next");
+  g.frame();
+  EXPECT_FALSE(g.active("Stage/Podium/MaleStand/Panther"));
+  EXPECT_TRUE(g.active("Stage/Podium/FemaleStand/Panther"));
+
+  // Which render textures the running cameras paint, against what the shown tiles show.
+  auto painted = [&](const std::string& texture) {
+    for (const char* group : {"Stage/LevelPictures", "Stage/ModePictures"})
+      for (iron::GameObject* c : g.find(group)->children())
+        if (auto* cam = c->get<iron::Camera>(); cam && c->activeInHierarchy() && cam->targetTexture == texture) return true;
+    return false;
+  };
+  EXPECT_FALSE(painted("level1")) << "no picture is painted while its tiles are hidden";
+  g.tap("Canvas/SelectPlayer/Playbtn");
+  g.frame();
+  for (int k = 1; k <= 10; ++k) {
+    auto* view = g.get<iron::TextureView>("Canvas/LevelSelect/Level" + std::to_string(k) + "/Picture");
+    ASSERT_NE(view, nullptr) << k;
+    EXPECT_TRUE(painted(view->texture)) << "level " << k;
+  }
+  EXPECT_FALSE(painted("mode1"));
+  g.tap("Canvas/LevelSelect/Back");
+  g.tap("Canvas/SelectPlayer/Back");
+  g.tap("Canvas/StartPanel/Modes");
+  g.frame();
+  for (int k = 1; k <= 4; ++k) {
+    auto* view = g.get<iron::TextureView>("Canvas/Modes/ModeSelect/Mode" + std::to_string(k) + "/Picture");
+    ASSERT_NE(view, nullptr) << k;
+    EXPECT_TRUE(painted(view->texture)) << "mode " << k;
+  }
+  EXPECT_FALSE(painted("level1"));
+  EXPECT_EQ(g.misses(), 0u);
+}
+
+// A panel eases in from below each time it opens and comes to rest where the scene put it.
+TEST_F(Menu, APanelEasesIntoItsPlaceEachTimeItOpens) {
+  passStory();
+  auto* rect = g.get<iron::UIRect>("Canvas/SelectPlayer");
+  ASSERT_NE(rect, nullptr);
+  const iron::vec2 rest = rect->offset;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    g.tap("Canvas/StartPanel/Play");
+    EXPECT_LT(rect->offset.y, rest.y - 10) << "it starts below its place";
+    const float early = rect->offset.y;
+    g.run(0.1);
+    EXPECT_GT(rect->offset.y, early) << "and rises";
+    g.run(0.5);
+    EXPECT_EQ(rect->offset, rest);
+    g.tap("Canvas/SelectPlayer/Back");
+  }
+}
+
+// Every button of the story, the mode menu and the exit dialog clicks as it is pressed.
+TEST_F(Menu, TheStoryTheModeTilesAndTheExitDialogClickToo) {
+  struct Counting : iron::AudioDevice {
+    int* clicks;
+    explicit Counting(int* c) : clicks(c) {}
+    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
+  };
+  int clicks = 0;
+  Counting counting(&clicks);
+  g.services.audio.to = &counting;
+  passStory();
+  EXPECT_EQ(clicks, 3);
+  const char* taps[] = {"Canvas/StartPanel/Modes", "Canvas/Modes/ModeSelect/Mode3", "Canvas/Modes/ThirdMode/Back",
+                        "Canvas/Modes/ModeSelect/Back"};
+  for (const char* t : taps) {
+    const int before = clicks;
+    g.tap(t);
+    EXPECT_EQ(clicks, before + 1) << t;
+  }
+  g.key("Escape", true);
+  g.key("Escape", false);
+  ASSERT_TRUE(g.active("Canvas/ExitPanel"));
+  g.tap("Canvas/ExitPanel/NoExit");
+  EXPECT_EQ(clicks, 8);
+  g.services.audio.to = nullptr;
 }
 
 // The typewriter's continue rule belongs to the menu scene alone.
