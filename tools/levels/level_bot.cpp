@@ -3,7 +3,7 @@
 // screen (where the hero, the enemies and the chased car are, their health) and plays by touch
 // alone: the stick, and presses on the heroes' buttons and the panels' OK.
 //
-//   level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace]
+//   level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace] [--scripts DIR]
 //
 // The strategy, decided every 0.05 s: tap OK on a briefing; on foot, walk at the nearest melee
 // robot with health left and, once in reach, punch (held 0.45 s of every 0.6 s); in the car,
@@ -11,17 +11,21 @@
 // off when stuck, and fire while it is within 12 degrees and 60 m ahead; with nothing to chase,
 // drive at the nearest robot and turn into the robot 20 m short of it. Each level is also played
 // by a player who only taps OK, which shows whether it can be lost. The game is deterministic,
-// so the table is the same on every run. --trace prints where everything is once a second.
+// so the table is the same on every run. --trace prints where everything is once a second;
+// --scripts writes the bot's touches as scripts (DIR/level01.txt ...) that the game replays:
+// ironshift --headless --scene N --hero H --script DIR/levelNN.txt.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/game_run.h"
+#include "app/script.h"
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "iron/render.h"
@@ -69,6 +73,7 @@ class Bot {
   Bot(app::GameRun& run, bool plays) : run_(run), e_(run.engine()), plays_(plays) {}
 
   bool trace = false;
+  std::string* script = nullptr;  // the touches played, as a script the game replays
 
   Result play(double seconds) {
     Result r;
@@ -85,6 +90,8 @@ class Bot {
       }
       if (n % 3 == 0) decide(n * kDt);
       if (trace && n % 60 == 0) traceLine(n * kDt);
+      if (script)
+        for (auto& ev : events_) *script += app::formatEvent(n * kDt, ev) + "\n";
       if (!run_.step(events_, kDt)) break;
       r.seconds = (n + 1) * kDt;
     }
@@ -130,7 +137,7 @@ class Bot {
   // The thumb on the stick, pushed fully toward `degrees` from the view's forward, or lifted.
   void stick(bool on, float degrees) {
     const float a = static_cast<float>(degrees * kPi / 180);
-    const iron::vec2 to{kStickX + kPush * std::sin(a), kStickY + kPush * std::cos(a)};
+    const iron::vec2 to{std::round(kStickX + kPush * std::sin(a)), std::round(kStickY + kPush * std::cos(a))};
     if (!on) {
       if (thumb_) events_.push_back(touch(InputEvent::TouchUp, stickAt_));
       thumb_ = false;
@@ -174,6 +181,12 @@ class Bot {
     return false;
   }
 
+  static float health(const GameObject& enemy) {
+    auto* h = enemy.child("Health");
+    auto* text = h ? h->get<iron::Text3D>() : nullptr;
+    return text ? static_cast<float>(std::atof(text->text.c_str())) : 1.0f;
+  }
+
   // The nearest enemy that counts toward a win (a melee robot with health left), or null.
   GameObject* nearestEnemy(vec3 from) const {
     GameObject* best = nullptr;
@@ -183,9 +196,7 @@ class Bot {
       bool melee = false;
       for (auto& c : o.components()) melee |= c->typeName() == "EnemyPuch" || c->typeName() == "EnemyPuch1";
       if (!melee) return;
-      auto* h = o.child("Health");
-      auto* text = h ? h->get<iron::Text3D>() : nullptr;
-      if (text && std::atof(text->text.c_str()) <= 0) return;
+      if (health(o) <= 0) return;
       const float d = flat(from, o.transform.position());
       if (d < bestD) bestD = d, best = &o;
     });
@@ -212,7 +223,11 @@ class Bot {
     if (!enemy) return releaseAll();
     const vec3 them = enemy->transform.position();
     const float d = flat(me, them);
-    if (d > h.reach) {
+    // Punches that have not hurt it for 1.5 s: a step at it, to face it again.
+    const float hp = health(*enemy);
+    if (enemy != foe_ || hp != foeHealth_) foe_ = enemy, foeHealth_ = hp, hurtAt_ = t;
+    if (d <= h.reach && t - hurtAt_ > 1.5) stepUntil_ = t + 0.2, hurtAt_ = t + 0.2;
+    if (d > h.reach || t < stepUntil_) {
       hold(h.punch, false);
       stick(true, turnOf(headingTo(me, them), find(h.view)->transform.eulerAngles().y));
       return;
@@ -349,11 +364,15 @@ class Bot {
   iron::vec2 stickAt_{kStickX, kStickY};
   double strikeFrom_ = 0, lastStrike_ = -1, fired_ = -1, reverseUntil_ = -1, movedAt_ = 0, lastT_ = 0;
   size_t leg_ = 0;
+  GameObject* foe_ = nullptr;
+  float foeHealth_ = 0;
+  double hurtAt_ = 0, stepUntil_ = -1;
   float speed_ = 0;
   vec3 last_{0, 0, 0};
 };
 
-Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, int hero, bool plays, double seconds, bool trace) {
+Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, int hero, bool plays, double seconds, bool trace,
+                 std::string* script = nullptr) {
   app::RunDescription d;
   d.catalogue = cat;
   d.engine.contentRoot = cat->root;
@@ -368,6 +387,7 @@ Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, int hero, bool
   }
   Bot bot(run, plays);
   bot.trace = trace;
+  bot.script = script;
   return bot.play(seconds);
 }
 
@@ -386,12 +406,14 @@ int main(int argc, char** argv) {
   double seconds = 300;
   int hero = 2;
   bool trace = false;
+  std::string scripts;  // a folder for the bot's scripts
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--content" && i + 1 < argc) content = argv[++i];
     else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--hero" && i + 1 < argc) hero = std::atoi(argv[++i]);
     else if (a == "--trace") trace = true;
+    else if (a == "--scripts" && i + 1 < argc) scripts = argv[++i];
     else if (a == "--levels" && i + 1 < argc)
       for (char* s = argv[++i]; *s;) {
         levels.push_back(static_cast<int>(std::strtol(s, &s, 10)));
@@ -399,7 +421,7 @@ int main(int argc, char** argv) {
         else if (*s) break;
       }
     else {
-      std::fprintf(stderr, "usage: level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace]\n");
+      std::fprintf(stderr, "usage: level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace] [--scripts DIR]\n");
       return 2;
     }
   }
@@ -418,7 +440,14 @@ int main(int argc, char** argv) {
   std::printf("| level | reference bot | its health left | doing nothing |\n|---|---|---|---|\n");
   for (int k : levels) {
     if (k < 1 || k > count) continue;
-    const Result bot = playLevel(cat, k + 1, hero, true, seconds, trace);
+    std::string script = "# Level " + std::to_string(k) + " (scene " + std::to_string(k + 1) + "), hero " +
+                         std::to_string(hero) + ": the reference bot's touches, from the level's first frame.\n";
+    const Result bot = playLevel(cat, k + 1, hero, true, seconds, trace, &script);
+    if (!scripts.empty()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/level%02d.txt", k);
+      std::ofstream(scripts + name) << script;
+    }
     const Result idle = playLevel(cat, k + 1, hero, false, seconds, false);
     std::printf("| %d | %s | %.0f%% | %s |\n", k, outcome(bot, seconds).c_str(), bot.health * 100,
                 outcome(idle, seconds).c_str());
