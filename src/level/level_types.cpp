@@ -1,5 +1,6 @@
 // The behaviour classes of this folder, as the scene files name them.
 #include "level/briefing.h"
+#include "level/fight_hud.h"
 #include "level/hero_select.h"
 #include "level/hit_feedback.h"
 #include "level/level_controller.h"
@@ -16,6 +17,7 @@ void registerLevelTypes(iron::TypeRegistry& r) {
   r.add<Timer>("Timer");
   r.add<HeroSelect>("HeroSelect");
   r.add<HitFeedback>("HitFeedback");
+  r.add<FightHud>("FightHud");
 }
 
 }  // namespace game

@@ -42,13 +42,15 @@ inline std::string nameOf(const Walkthrough& w) {
 // game feeds it.
 class Player {
  public:
-  explicit Player(const Walkthrough& w) : w_(w) {
+  explicit Player(const Walkthrough& w, int width = 1280, int height = 720) : w_(w) {
     testing_support::registerAllTypes();
     std::string err;
     app::RunDescription d;
     d.catalogue = iron::Catalogue::load(IRONSHIFT_TEST_DIR "/../content", err);
     if (!d.catalogue) throw std::runtime_error(err);
     d.prefs = std::make_unique<iron::SqlitePrefs>(":memory:");
+    d.engine.width = width;
+    d.engine.height = height;
     d.scene = w.scene;
     d.hero = w.hero;
     run_ = std::make_unique<app::GameRun>(std::move(d));

@@ -189,7 +189,7 @@ class Level:
         cinematic = rig.cinematics() + ["MovieCam"] * any(o.get("name") == "MovieCam" for o in self.objects)
         cinematic += ["Panels/" + p["name"] for p in self.panels if "Briefing" in p["name"]]
         objs.append(ui.hud_instance(d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra,
-                                    no_pause_while=cinematic))
+                                    no_pause_while=cinematic, views=rig.views()))
         objs.append({"prefab": ui.MAP_VIEW, "name": "MapView"})
         objs.append(level_panels(d["won"], self.panels))
         objs.append(holders(rig.holders() + self.holders))

@@ -178,6 +178,10 @@ class CarRobot:
     def toggles(self):
         return self.to_car, self.to_robot
 
+    def views(self):
+        """The cameras the screen shows in play, for what the HUD places over the world."""
+        return ["RobotHero/RobotCamera", "CarHero/CarCamera", "RobotHero/KillCamera"]
+
     def cinematics(self):
         """What the level shows with no pause to offer: the transformation and the hero's kill and
         defeat cameras."""
@@ -287,6 +291,9 @@ class Panthers:
 
     def toggles(self):
         return holder("NoRobotToggle"), holder("NoCarToggle")
+
+    def views(self):
+        return self.per_hero("/NormalCamera")[1:] + [self.male + "/KillCamera", self.female + "/KillCamera"]
 
     def cinematics(self):
         return [p + cam for p in (self.male, self.female) for cam in ("/KillCamera", "/DefeatCamera")]

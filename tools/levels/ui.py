@@ -26,8 +26,11 @@ def full_rect(raycast=False):
     return {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0], "raycast": raycast}
 
 
-def rect(anchor=(0.5, 0.5), size=(100, 100), offset=(0, 0), pivot=None, raycast=True):
+def rect(anchor=(0.5, 0.5), size=(100, 100), offset=(0, 0), pivot=None, raycast=True, stretch=False):
+    """`stretch`: the element fills its parent, grown by `size` (negative: an inset)."""
     r = {"type": "UIRect", "anchor": list(anchor), "size": list(size), "offset": list(offset)}
+    if stretch:
+        r = {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "size": list(size), "offset": list(offset)}
     if pivot is not None:
         r["pivot"] = list(pivot)
     if not raycast:
@@ -106,12 +109,13 @@ def objective_width(objective):
     return 28 + 13.5 * len(objective)
 
 
-def hud_instance(objective, pause_active=True, extra=None, no_pause_while=()):
-    """The level's HUD (prefabs/ui/hud.json) with its objective, what hides the pause button and
-    what the level adds."""
+def hud_instance(objective, pause_active=True, extra=None, no_pause_while=(), views=()):
+    """The level's HUD (prefabs/ui/hud.json) with its objective, what hides the pause button,
+    the play cameras its enemy bars are placed through and what the level adds."""
     s = {"ObjectiveBack": {"components": {"UIRect": {"size": [objective_width(objective), 40]}}},
          "Objective": {"components": {"Text": {"text": objective}}},
-         "Pause": {"components": {"HiddenWhile": {"objects": list(no_pause_while)}}}}
+         "Pause": {"components": {"HiddenWhile": {"objects": list(no_pause_while)}}},
+         "": {"components": {"FightHud": {"views": list(views)}}}}
     if not pause_active:
         s["Pause"]["active"] = False
     inst = {"prefab": HUD, "name": "Hud", "set": s}
@@ -139,11 +143,53 @@ def hud(pause_binding, objective, pause_active=True, extra=None, health_bar=True
     fix_pivot(pause, (1, 1))
     if no_pause_while is not None:
         pause["components"].append({"type": "HiddenWhile", "objects": list(no_pause_while)})
-    children = ([health] if health_bar else []) + [back, goal, pause] + (extra or [])
+    left = enemies_left()
+    children = ([health] if health_bar else []) + [back, goal, left, pause, enemy_bars()] + (extra or [])
     if not health_bar:
         back["components"][0]["offset"] = [52, -60]
         goal["components"][0]["offset"] = [66, -60]
-    return {"name": "Hud", "components": [{"type": "Canvas", "sortOrder": 2}], "children": children}
+    return {"name": "Hud", "components": [{"type": "Canvas", "sortOrder": 2}, fight_hud()], "children": children}
+
+
+ENEMY_BARS = 4
+MAP_MARKS = 10
+ENEMY_RED = "#E0442F"
+MARK = "#FFC933"
+
+
+def fight_hud():
+    """What the HUD shows of a fight: the enemies' bars, the robots left, the minimap's marks."""
+    return {"type": "FightHud", "views": [], "bars": ["Hud/EnemyBars/Bar%d" % k for k in range(ENEMY_BARS)],
+            "left": "Hud/Left", "leftText": "Hud/Left/Text", "mapCamera": "MapCamera", "mapView": "MapView/View",
+            "marks": ["MapView/View/Mark%d" % k for k in range(MAP_MARKS)], "topBand": 196}
+
+
+def enemies_left():
+    """The robots still to defeat, on a strip at the top's middle, under a level's clock (shown in a
+    fight)."""
+    return {"name": "Left", "active": False,
+            "components": [rect((0.5, 1), (230, 40), (0, -118), pivot=(0.5, 1), raycast=False),
+                           {"type": "Image", "color": "#1B1F24B3", "shape": "round"}],
+            "children": [{"name": "Dot", "components": [rect((0, 0.5), (18, 18), (24, 0), raycast=False),
+                                                       {"type": "Image", "color": ENEMY_RED, "shape": "round"}]},
+                         {"name": "Text", "components": [rect((0, 0.5), (190, 40), (140, 0), raycast=False),
+                                                        {"type": "Text", "text": "", "fontSize": 28, "color": WHITE,
+                                                         "align": "left"}]}]}
+
+
+def enemy_bars():
+    """Slots for the health bars over the nearest enemies in view: a red bar with the number on it,
+    40 units (22 pixels at 844x390) tall, placed over each enemy's head by the FightHud."""
+    def bar(k):
+        return {"name": "Bar%d" % k, "active": False,
+                "components": [{"type": "UIRect", "size": [170, 40], "screenSpace": True, "raycast": False},
+                               {"type": "Image", "color": "#1B1F24D9", "shape": "round"}],
+                "children": [{"name": "Fill", "components": [rect((0.5, 0.5), (-8, -8), raycast=False, stretch=True),
+                                                            {"type": "Image", "color": ENEMY_RED, "shape": "round",
+                                                             "filled": True, "fill": 1}]},
+                             {"name": "Number", "components": [full_rect(),
+                                                              {"type": "Text", "text": "", "fontSize": 36, "color": WHITE}]}]}
+    return {"name": "EnemyBars", "components": [full_rect()], "children": [bar(k) for k in range(ENEMY_BARS)]}
 
 
 def fix_pivot(obj, pivot):
@@ -159,7 +205,11 @@ def map_view():
         {"name": "View", "components": [rect((1, 1), (220, 220), (-60, -194), pivot=(1, 1), raycast=False),
                                         {"type": "TextureView", "texture": "minimap", "round": True}],
          "children": [{"name": "HeroDot", "components": [rect((0.5, 0.5), (18, 18), raycast=False),
-                                                           {"type": "Image", "color": "#D6392E", "shape": "round"}]}]},
+                                                           {"type": "Image", "color": "#D6392E", "shape": "round"}]}] +
+        # The enemies in the map's circle, placed by the HUD's FightHud.
+        [{"name": "Mark%d" % k, "active": False,
+          "components": [{"type": "UIRect", "size": [16, 16], "screenSpace": True, "raycast": False},
+                         {"type": "Image", "color": MARK, "shape": "round"}]} for k in range(MAP_MARKS)]},
     ]}
 
 
