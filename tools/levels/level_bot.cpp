@@ -3,7 +3,8 @@
 // screen (where the hero, the enemies and the chased car are, their health) and plays by touch
 // alone: the stick, and presses on the heroes' buttons and the panels' OK.
 //
-//   level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace] [--scripts DIR]
+//   level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--size WxH] [--trace]
+//             [--scripts DIR]
 //
 // The strategy, decided every 0.05 s: tap OK on a briefing; on foot, walk at the nearest melee
 // robot with health left and, once in reach, punch (held 0.45 s of every 0.6 s); in the car,
@@ -13,7 +14,8 @@
 // by a player who only taps OK, which shows whether it can be lost. The game is deterministic,
 // so the table is the same on every run. --trace prints where everything is once a second;
 // --scripts writes the bot's touches as scripts (DIR/level01.txt ...) that the game replays:
-// ironshift --headless --scene N --hero H --script DIR/levelNN.txt.
+// ironshift --headless --scene N --hero H --size WxH --script DIR/levelNN.txt (--size as given to
+// the bot, 1280x720 by default).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,19 +44,22 @@ using iron::vec3;
 namespace {
 
 constexpr double kDt = 1.0 / 60.0;
-constexpr float kStickX = 200, kStickY = 200, kPush = 150;  // the stick on a 1280x720 screen
+constexpr float kPush = 150;  // pixels past the stick's centre on a 1280x720 screen: a full push
 constexpr double kPi = 3.14159265358979323846;
 
 struct Hero {
   const char* root;      // the object that moves
   const char* view;      // the drawn view the stick is read against
+  const char* stick;     // the on-screen stick
   const char* punch;     // the main attack
   float reach;           // how near it walks before it strikes
 };
-const Hero kMale{"MalePanther", "MalePanther/NormalCamera/View", "MalePanther/PantherCanvas/Actions/Punch", 1.3f};
-const Hero kFemale{"FemalePanther", "FemalePanther/NormalCamera/View", "FemalePanther/PantherCanvas/Actions/Punch",
-                     1.3f};
-const Hero kRobot{"RobotHero", "RobotHero/RobotCamera/View", "RobotHero/RobotCanvas/Punch", 1.4f};
+const Hero kMale{"MalePanther", "MalePanther/NormalCamera/View", "MalePanther/PantherCanvas/Ground/Joystick",
+                 "MalePanther/PantherCanvas/Actions/Punch", 1.3f};
+const Hero kFemale{"FemalePanther", "FemalePanther/NormalCamera/View", "FemalePanther/PantherCanvas/Ground/Joystick",
+                   "FemalePanther/PantherCanvas/Actions/Punch", 1.3f};
+const Hero kRobot{"RobotHero", "RobotHero/RobotCamera/View", "RobotHero/RobotCanvas/Joystick",
+                  "RobotHero/RobotCanvas/Punch", 1.4f};
 const char* kCar = "CarHero/Car";
 const char* kCarCanvas = "CarHero/CarControls/CarCanvas";
 
@@ -131,19 +136,29 @@ class Bot {
   void releaseAll() {
     for (auto& [path, held] : held_)
       if (held) events_.push_back(release(path)), held = false;
-    stick(false, 0);
+    stick(nullptr, 0);
   }
 
-  // The thumb on the stick, pushed fully toward `degrees` from the view's forward, or lifted.
-  void stick(bool on, float degrees) {
-    const float a = static_cast<float>(degrees * kPi / 180);
-    const iron::vec2 to{std::round(kStickX + kPush * std::sin(a)), std::round(kStickY + kPush * std::cos(a))};
-    if (!on) {
+  // The thumb on the hero's stick (where the layout puts it on this screen), pushed fully toward
+  // `degrees` from the view's forward, or lifted. Positions are whole pixels.
+  void stick(const Hero* h, float degrees) {
+    if (!h) {
       if (thumb_) events_.push_back(touch(InputEvent::TouchUp, stickAt_));
       thumb_ = false;
       return;
     }
-    if (!thumb_) events_.push_back(touch(InputEvent::TouchDown, {kStickX, kStickY}));
+    const auto& cfg = e_.config();
+    if (!thumb_) {  // down on the stick's centre, which a floating stick then carries along
+      auto* o = find(h->stick);
+      auto* rect = o ? o->get<iron::UIRect>() : nullptr;
+      if (!rect) return;
+      const iron::vec2 c = e_.ui().normalizedCenter(*rect);
+      thumbDown_ = {std::round(c.x * cfg.width), std::round(c.y * cfg.height)};
+      events_.push_back(touch(InputEvent::TouchDown, thumbDown_));
+    }
+    const float push = kPush * std::min(cfg.width / 1280.0f, cfg.height / 720.0f);
+    const float a = static_cast<float>(degrees * kPi / 180);
+    const iron::vec2 to{std::round(thumbDown_.x + push * std::sin(a)), std::round(thumbDown_.y + push * std::cos(a))};
     events_.push_back(touch(InputEvent::TouchMove, to));
     thumb_ = true;
     stickAt_ = to;
@@ -229,10 +244,10 @@ class Bot {
     if (d <= h.reach && t - hurtAt_ > 1.5) stepUntil_ = t + 0.2, hurtAt_ = t + 0.2;
     if (d > h.reach || t < stepUntil_) {
       hold(h.punch, false);
-      stick(true, turnOf(headingTo(me, them), find(h.view)->transform.eulerAngles().y));
+      stick(&h, turnOf(headingTo(me, them), find(h.view)->transform.eulerAngles().y));
       return;
     }
-    stick(false, 0);
+    stick(nullptr, 0);
     // The punch: held 0.45 s of every 0.6 s.
     hold(h.punch, std::fmod(t - strikeFrom_, 0.6) < 0.45);
     if (!held_[h.punch]) return;
@@ -361,7 +376,7 @@ class Bot {
   std::vector<std::string> tapped_;
   std::map<std::string, bool> held_;
   bool thumb_ = false, driving_ = false;
-  iron::vec2 stickAt_{kStickX, kStickY};
+  iron::vec2 stickAt_{0, 0}, thumbDown_{0, 0};
   double strikeFrom_ = 0, lastStrike_ = -1, fired_ = -1, reverseUntil_ = -1, movedAt_ = 0, lastT_ = 0;
   size_t leg_ = 0;
   GameObject* foe_ = nullptr;
@@ -371,14 +386,22 @@ class Bot {
   vec3 last_{0, 0, 0};
 };
 
-Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, int hero, bool plays, double seconds, bool trace,
+struct Setup {
+  int hero = 2, width = 1280, height = 720;
+  double seconds = 300;
+  bool trace = false;
+};
+
+Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, const Setup& s, bool plays,
                  std::string* script = nullptr) {
   app::RunDescription d;
   d.catalogue = cat;
   d.engine.contentRoot = cat->root;
   d.engine.headless = true;
+  d.engine.width = s.width;
+  d.engine.height = s.height;
   d.prefs = std::make_unique<iron::SqlitePrefs>(":memory:");
-  d.hero = hero;
+  d.hero = s.hero;
   d.scene = scene;
   app::GameRun run(std::move(d));
   if (!run.start()) {
@@ -386,9 +409,9 @@ Result playLevel(std::shared_ptr<iron::Catalogue> cat, int scene, int hero, bool
     std::exit(1);
   }
   Bot bot(run, plays);
-  bot.trace = trace;
+  bot.trace = s.trace;
   bot.script = script;
-  return bot.play(seconds);
+  return bot.play(s.seconds);
 }
 
 std::string outcome(const Result& r, double limit) {
@@ -403,16 +426,15 @@ std::string outcome(const Result& r, double limit) {
 int main(int argc, char** argv) {
   std::string content = IRONSHIFT_SOURCE_CONTENT;
   std::vector<int> levels;
-  double seconds = 300;
-  int hero = 2;
-  bool trace = false;
+  Setup setup;
   std::string scripts;  // a folder for the bot's scripts
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--content" && i + 1 < argc) content = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-    else if (a == "--hero" && i + 1 < argc) hero = std::atoi(argv[++i]);
-    else if (a == "--trace") trace = true;
+    else if (a == "--seconds" && i + 1 < argc) setup.seconds = std::atof(argv[++i]);
+    else if (a == "--hero" && i + 1 < argc) setup.hero = std::atoi(argv[++i]);
+    else if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &setup.width, &setup.height) == 2) ++i;
+    else if (a == "--trace") setup.trace = true;
     else if (a == "--scripts" && i + 1 < argc) scripts = argv[++i];
     else if (a == "--levels" && i + 1 < argc)
       for (char* s = argv[++i]; *s;) {
@@ -421,7 +443,8 @@ int main(int argc, char** argv) {
         else if (*s) break;
       }
     else {
-      std::fprintf(stderr, "usage: level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--trace] [--scripts DIR]\n");
+      std::fprintf(stderr, "usage: level_bot [--content DIR] [--levels 1,2,...] [--seconds S] [--hero 2|3] [--size WxH] [--trace]\n"
+                 "                 [--scripts DIR]\n");
       return 2;
     }
   }
@@ -441,16 +464,18 @@ int main(int argc, char** argv) {
   for (int k : levels) {
     if (k < 1 || k > count) continue;
     std::string script = "# Level " + std::to_string(k) + " (scene " + std::to_string(k + 1) + "), hero " +
-                         std::to_string(hero) + ": the reference bot's touches, from the level's first frame.\n";
-    const Result bot = playLevel(cat, k + 1, hero, true, seconds, trace, &script);
+                         std::to_string(setup.hero) + ": the reference bot's touches, from the level's first frame.\n";
+    const Result bot = playLevel(cat, k + 1, setup, true, &script);
     if (!scripts.empty()) {
       char name[32];
       std::snprintf(name, sizeof name, "/level%02d.txt", k);
       std::ofstream(scripts + name) << script;
     }
-    const Result idle = playLevel(cat, k + 1, hero, false, seconds, false);
-    std::printf("| %d | %s | %.0f%% | %s |\n", k, outcome(bot, seconds).c_str(), bot.health * 100,
-                outcome(idle, seconds).c_str());
+    Setup quiet = setup;
+    quiet.trace = false;
+    const Result idle = playLevel(cat, k + 1, quiet, false);
+    std::printf("| %d | %s | %.0f%% | %s |\n", k, outcome(bot, setup.seconds).c_str(), bot.health * 100,
+                outcome(idle, setup.seconds).c_str());
     std::fflush(stdout);
   }
   return 0;
