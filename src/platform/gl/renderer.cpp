@@ -76,34 +76,10 @@ struct GlRenderer::State {
                                                    DynamicResolution::floorFor(fullW, fullH), ceiling);
   }
 
-  void frame(Engine& engine, int fullW, int fullH, bool withGizmos) {
+  // Cameras that draw into named textures (the minimap) come first, so the screen shows this
+  // frame's view.
+  void texturePass(const DrawList& list) {
     auto& gl = d.gl;
-    d.drawCalls = 0;
-    // The 3D view at its scale, stretched over the screen; the screen elements stay at full
-    // resolution.
-    const float renderScale = viewScale(engine, fullW, fullH);
-    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullW) * renderScale)));
-    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullH) * renderScale)));
-    const GLint screen = d.screenFbo;
-    const bool scaled = w != fullW || h != fullH;
-    RenderWorld* world = engine.hasScene() ? renderWorld(engine) : nullptr;
-    if (!world) return;
-    if (!d.fontTried) d.loadFont(engine);
-    FrameSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.screenWidth = fullW;
-    spec.screenHeight = fullH;
-    spec.textureSize = kTextureTargetSize;
-    spec.shadowMapSize = gl::MeshPass::kShadowSize;
-    spec.gizmos = withGizmos;
-    const DrawList& list = world->frame(engine, spec);
-
-    meshes.upload(d, list);
-    particles.upload(d, list);
-    if (list.sun.shadows) meshes.drawShadow(d, list);
-    // Cameras that draw into named textures (the minimap) come first, so the screen shows this
-    // frame's view.
     for (const ViewDraw& v : list.views) {
       if (!v.target) continue;
       gl::RenderTarget& t = d.targets[*v.target];
@@ -113,13 +89,17 @@ struct GlRenderer::State {
       gl::clearView(d, v, 0, 0, t.w, t.h);
       drawScene(list, v);
     }
+  }
 
-    if (scaled) blur.beginScaled(d, w, h);
+  // The screen's cameras in depth order over the sky (or the dark of the splash, with no
+  // camera), each in its viewport, through the tilt-shift blur where asked; the gizmos over the
+  // last of them.
+  void screenPass(const DrawList& list, int w, int h, bool withGizmos) {
+    auto& gl = d.gl;
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(d.screenFbo));
     gl.Viewport(0, 0, w, h);
     gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_TRUE);
-    // With no camera, the sky (or the dark of the splash) fills the screen.
     gl.ClearColor(list.emptyColor.r, list.emptyColor.g, list.emptyColor.b, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (const ViewDraw& v : list.views) {
@@ -138,9 +118,39 @@ struct GlRenderer::State {
       gl.Viewport(0, 0, w, h);
       lines.draw(d, list, list.views[static_cast<size_t>(list.lastScreenView)]);
     }
+  }
+
+  // The frame: the shadow map, the cameras' textures, the screen's views (at the 3D view's
+  // scale, then stretched over the screen), and the screen elements at full resolution.
+  void frame(Engine& engine, int fullW, int fullH, bool withGizmos) {
+    d.drawCalls = 0;
+    const float renderScale = viewScale(engine, fullW, fullH);
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullW) * renderScale)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullH) * renderScale)));
+    const bool scaled = w != fullW || h != fullH;
+    RenderWorld* world = engine.hasScene() ? renderWorld(engine) : nullptr;
+    if (!world) return;
+    if (!d.fontTried) d.loadFont(engine);
+    FrameSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.screenWidth = fullW;
+    spec.screenHeight = fullH;
+    spec.textureSize = kTextureTargetSize;
+    spec.shadowMapSize = gl::MeshPass::kShadowSize;
+    spec.gizmos = withGizmos;
+    const DrawList& list = world->frame(engine, spec);
+
+    meshes.upload(d, list);
+    particles.upload(d, list);
+    if (list.sun.shadows) meshes.drawShadow(d, list);
+    texturePass(list);
+    const GLint screen = d.screenFbo;  // a scaled view makes its own target the frame's for a while
+    if (scaled) blur.beginScaled(d, w, h);
+    screenPass(list, w, h, withGizmos);
     if (scaled) blur.endScaled(d, screen, fullW, fullH);
     ui.draw(d, list, fullW, fullH);
-    gl.BindVertexArray(0);
+    d.gl.BindVertexArray(0);
   }
 };
 
