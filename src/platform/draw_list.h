@@ -46,8 +46,14 @@ struct ViewDraw {
   const Camera* camera = nullptr;
   const std::string* target = nullptr;  // the render texture it draws into; null: the screen
   int x = 0, y = 0, width = 0, height = 0;  // pixels of its target (the 3D view for the screen)
+  // False: a camera's texture kept as last drawn (a map is drawn a few times a second, not every
+  // frame); the view has no draws.
+  bool redraw = true;
   bool clear = true;
   vec3 clearColor{0, 0, 0};  // sRGB
+  // A camera into a texture (the minimap) draws only the solid and see-through meshes, with
+  // neither shadows nor 3D texts, particles or sparks.
+  bool shadows = true, effects = true;
   bool fog = true;
   bool tiltShift = false;
   float tiltShiftBlur = 0;  // pixels of blur at its edges, for its height

@@ -130,6 +130,8 @@ void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
     v.target = &c.camera->targetTexture;
     v.x = v.y = 0;
     v.width = v.height = spec.textureSize;
+    v.redraw = textureViewDue(*c.camera, engine.time.realTime, spec.textureSize);
+    v.shadows = v.effects = false;
     setView(v, c.world, *c.camera, 1.0f, false);
   }
   for (const auto& c : cameraItems_) {
@@ -144,6 +146,7 @@ void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
     ViewDraw& v = next();
     setClear(v, cam, look_.sky);
     v.target = nullptr;
+    v.redraw = v.shadows = v.effects = true;
     v.x = x;
     v.y = y;
     v.width = vw;
@@ -153,10 +156,29 @@ void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
   }
   list_.views.resize(n);
   for (ViewDraw& v : list_.views) {
-    cull(v.viewProj, false, v.opaque, &v.transparent);
+    if (v.redraw) cull(v.viewProj, false, v.opaque, &v.transparent);
+    v.particles = v.sparks = {};
+    if (!v.effects) continue;
     sortParticles(v);
     v.sparks = sparks_;
   }
+  std::erase_if(targetClocks_, [&](const TargetClock& t) {
+    return std::find(cameras_.begin(), cameras_.end(), t.camera) == cameras_.end();
+  });
+}
+
+// Whether a camera's texture is drawn this frame: the first time, at a new size, and then
+// kTextureViewPeriod apart (a frame's worth early rather than a frame late).
+bool RenderWorld::textureViewDue(const Camera& camera, double now, int size) {
+  auto it = std::find_if(targetClocks_.begin(), targetClocks_.end(), [&](const TargetClock& t) { return t.camera == &camera; });
+  if (it == targetClocks_.end()) {
+    targetClocks_.push_back({&camera, now, size});
+    return true;
+  }
+  if (it->size == size && now >= it->drawn && now - it->drawn < kTextureViewPeriod - 1e-4) return false;
+  it->drawn = now;
+  it->size = size;
+  return true;
 }
 
 // A light-space box around the part of the view nearest the camera, snapped to whole texels so

@@ -82,6 +82,7 @@ void RenderWorld::sceneUnloading(Scene&) {
   lookAtAll_ = true;
   saved_.clear();
   faded_.clear();
+  targetClocks_.clear();
   lookLoads_ = ~0ull;
 }
 

@@ -105,6 +105,14 @@ class RenderWorld : public System {
     const Camera* camera;
     mat4 world;  // where it is drawn from
   };
+  // When a camera that draws into a texture last drew (unscaled seconds).
+  struct TargetClock {
+    const Camera* camera;
+    double drawn;
+    int size;
+  };
+  // A camera's texture is drawn again at this rate (the minimap: what it shows moves slowly).
+  static constexpr double kTextureViewPeriod = 1.0 / 15.0;
   static constexpr uint32_t kNone = ~0u;
 
   // The node of an object, brought up to date for this frame.
@@ -126,6 +134,7 @@ class RenderWorld : public System {
   void write(Bucket& b, size_t i, const Node& n);
   void gatherScene();
   void buildViews(Engine& engine, const FrameSpec& spec);
+  bool textureViewDue(const Camera& camera, double now, int size);
   void buildShadow(const ViewDraw& seen, float distance, int mapSize);
   void cull(const mat4& viewProj, bool castersOnly, std::vector<DrawRange>& opaque, std::vector<DrawRange>* transparent);
   void sortParticles(ViewDraw& v);
@@ -161,6 +170,7 @@ class RenderWorld : public System {
   bool lookAtAll_ = true;  // the next frame looks at every kept shape, not only at what moved
   std::vector<ParticleDraw> puffs_;
   std::vector<CameraItem> cameraItems_;
+  std::vector<TargetClock> targetClocks_;
   std::vector<Saved> saved_;
   std::vector<Touch> touched_;
   std::vector<std::pair<GameObject*, int>> walk_;

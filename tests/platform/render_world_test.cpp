@@ -96,6 +96,29 @@ TEST_F(RenderWorldTest, EachViewTheShadowMapAndTheScreenGetWhatIsTheirs) {
   EXPECT_EQ(*list.ui[1].texture, "minimap");
 }
 
+// The minimap's texture is drawn about 15 times a second whatever the frame rate, and between
+// those frames its view has nothing to draw (the texture keeps its picture).
+TEST_F(RenderWorldTest, ACameraIntoATextureDrawsAFewTimesASecond) {
+  struct Case {
+    double dt;
+    const char* redrawn;  // per frame, from the first
+  };
+  for (const Case c : {Case{1.0 / 60, "x...x...x"}, Case{1.0 / 30, "x.x.x"}, Case{1.0 / 10, "xxxx"}}) {
+    SetUp();
+    std::string got;
+    for (size_t i = 0; i < std::strlen(c.redrawn); ++i) {
+      game->frame({}, c.dt);
+      const DrawList& list = world->frame(game->engine(), FrameSpec{});
+      const ViewDraw& map = list.views.at(0);
+      got += map.redraw ? 'x' : '.';
+      EXPECT_EQ(map.redraw, !map.opaque.empty()) << "drawn: its draws; kept: none";
+      EXPECT_FALSE(map.shadows || map.effects) << "a map shows its meshes alone";
+      EXPECT_TRUE(screen(list).redraw && !screen(list).opaque.empty()) << "the screen draws every frame";
+    }
+    EXPECT_EQ(got, c.redrawn) << "at " << 1 / c.dt << " frames a second";
+  }
+}
+
 TEST_F(RenderWorldTest, AStillSceneIsGatheredOnceAndWhatMovesIsWrittenAgain) {
   EXPECT_EQ(frame().rewritten, 7u) << "every shape, the first time";
   EXPECT_EQ(frame().rewritten, 0u) << "nothing moved";

@@ -130,7 +130,7 @@ void MeshPass::drawView(Device& d, const DrawList& list, const ViewDraw& v) {
   d.set3(scene_, "uLightDir", sun.direction);
   d.set3(scene_, "uLightColor", sun.color);
   d.set3(scene_, "uAmbient", sun.ambient);
-  gl.Uniform1f(d.loc(scene_, "uShadowOn"), sun.shadows ? 1.0f : 0.0f);
+  gl.Uniform1f(d.loc(scene_, "uShadowOn"), sun.shadows && v.shadows ? 1.0f : 0.0f);
   gl.Uniform1f(d.loc(scene_, "uShadowStrength"), clamp01(sun.shadowStrength));
   gl.Uniform2f(d.loc(scene_, "uShadowTexel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
   d.setFog(scene_, list.fog, v);

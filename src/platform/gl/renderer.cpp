@@ -60,9 +60,11 @@ struct GlRenderer::State {
   // A view's meshes, then what is see-through over them.
   void drawScene(const DrawList& list, const ViewDraw& v) {
     meshes.drawView(d, list, v);
-    texts.draw(d, list, v);
-    particles.draw(d, list, v, v.particles, false);
-    particles.draw(d, list, v, v.sparks, true);
+    if (v.effects) {
+      texts.draw(d, list, v);
+      particles.draw(d, list, v, v.particles, false);
+      particles.draw(d, list, v, v.sparks, true);
+    }
     d.gl.DepthMask(GL_TRUE);
   }
 
@@ -77,17 +79,19 @@ struct GlRenderer::State {
   }
 
   // Cameras that draw into named textures (the minimap) come first, so the screen shows this
-  // frame's view.
+  // frame's view. A texture not due keeps what it showed (one made anew is only cleared).
   void texturePass(const DrawList& list) {
     auto& gl = d.gl;
     for (const ViewDraw& v : list.views) {
       if (!v.target) continue;
       gl::RenderTarget& t = d.targets[*v.target];
+      const bool fresh = !t.fbo || t.w != v.width || t.h != v.height;
+      if (!v.redraw && !fresh) continue;
       d.makeTarget(t, v.width, v.height, true);
       gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
       gl.Viewport(0, 0, t.w, t.h);
       gl::clearView(d, v, 0, 0, t.w, t.h);
-      drawScene(list, v);
+      if (v.redraw) drawScene(list, v);
     }
   }
 
