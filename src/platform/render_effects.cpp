@@ -11,6 +11,7 @@
 #include "iron/camera_view.h"
 #include "iron/view_fx.h"
 #include "platform/mesh_library.h"
+#include "platform/render_look.h"
 #include "platform/render_world.h"
 
 namespace iron {
@@ -105,10 +106,18 @@ void RenderWorld::applyHits(Engine& engine) {
     const auto& s = *static_cast<const ViewEffects::Struck*>(t.flash);
     if (s.flash > 0) {
       // A model's vertex colours go toward white by as much (params.y), times the flashed colour.
+      // The mix is in sRGB (a lit part's colour is linear in the list), and the part is drawn
+      // unlit past half the flash.
       const float k = s.flash * 0.85f;
-      for (int i = 0; i < 3; ++i) in.color[i] = in.color[i] + (s.color[i] - in.color[i]) * k;
+      const bool lit = in.params[0] == 0;
+      const vec3 was(in.color[0], in.color[1], in.color[2]);
+      const vec3 shown = lit ? toSrgb(was) : was;
+      const vec3 mixed = shown + (vec3(s.color) - shown) * k;
+      const bool unlit = !lit || s.flash > 0.5f;
+      const vec3 rgb = unlit ? mixed : toLinear(glm::max(mixed, vec3(0)));
+      for (int i = 0; i < 3; ++i) in.color[i] = rgb[i];
       in.params[1] = k;
-      if (s.flash > 0.5f) in.params[0] = 1;
+      in.params[0] = unlit ? 1.0f : 0.0f;
     }
   }
 }

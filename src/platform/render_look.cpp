@@ -71,5 +71,9 @@ SceneLook readLook(const Json& j, Engine& engine) {
 }
 
 vec3 toLinear(vec3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
+vec3 toSrgb(vec3 c) {
+  constexpr float k = 1 / 2.2f;
+  return {std::pow(c.x, k), std::pow(c.y, k), std::pow(c.z, k)};
+}
 
 }  // namespace iron

@@ -25,7 +25,8 @@ struct SceneLook {
 // A key that is not understood is a content fault (once per key), and keeps its default.
 SceneLook readLook(const nlohmann::json& j, Engine& engine);
 
-// sRGB to linear light.
+// sRGB to linear light, and back.
 vec3 toLinear(vec3 c);
+vec3 toSrgb(vec3 c);
 
 }  // namespace iron

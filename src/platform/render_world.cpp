@@ -26,6 +26,11 @@ void Drawable::onDisabled() {
 
 RenderWorld* renderWorld(Engine& engine) { return engine.system<RenderWorld>(); }
 
+vec4 drawnColor(const Shape& s) {
+  const vec4 c = s.color();
+  return s.unlit() ? c : vec4(toLinear(glm::max(vec3(c), vec3(0))), c.a);
+}
+
 namespace {
 
 template <class T>
@@ -192,7 +197,8 @@ void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
   b.spheres[i] = vec4(vec3(world * vec4(box.center, 1)), radius);
   DrawInstance& in = b.instances[i];
   std::memcpy(in.world, &world[0][0], sizeof in.world);
-  for (int c = 0; c < 4; ++c) in.color[c] = s.color()[c];
+  const vec4 c = drawnColor(s);
+  for (int k = 0; k < 4; ++k) in.color[k] = c[k];
   in.params[0] = s.unlit() ? 1.0f : 0.0f;
   in.params[1] = in.params[2] = in.params[3] = 0;
   e.nodeVersion = n.version;

@@ -182,4 +182,8 @@ class RenderWorld : public System {
 // The engine's render world, or null when it has none (an engine without the core systems).
 RenderWorld* renderWorld(Engine& engine);
 
+// A shape's colour as its draw carries it: linear where lit (the shader lights it as it is),
+// as the screen shows it where unlit.
+vec4 drawnColor(const Shape& s);
+
 }  // namespace iron

@@ -7,6 +7,7 @@
 #include "iron/render.h"
 #include "iron/view_fx.h"
 #include "platform/mesh_library.h"
+#include "platform/render_look.h"
 #include "platform/render_world.h"
 #include "support/test_support.h"
 
@@ -66,7 +67,9 @@ std::vector<vec3> drawn(const DrawList& list, const std::vector<DrawRange>& rang
   for (const DrawRange& r : ranges)
     for (uint32_t i = r.first; i < r.first + r.count; ++i) {
       const DrawInstance& in = list.instances[i];
-      if (glm::distance(vec3(in.color[0], in.color[1], in.color[2]), c) < 1e-3f) out.push_back(at(in));
+      const vec3 shown = in.params[0] == 0 ? toSrgb(vec3(in.color[0], in.color[1], in.color[2]))
+                                           : vec3(in.color[0], in.color[1], in.color[2]);
+      if (glm::distance(shown, c) < 1e-3f) out.push_back(at(in));
     }
   return out;
 }
@@ -214,7 +217,7 @@ TEST_F(RenderWorldTest, AHitKnocksBackAndFlashesItsModelInTheFramesItLastsOnly) 
   world->forEachDraw([&](const Shape& s, const DrawInstance& in) {
     const mat4 w = s.gameObject->transform.worldMatrix();
     EXPECT_EQ(std::memcmp(in.world, &w[0][0], sizeof in.world), 0) << s.gameObject->path();
-    EXPECT_EQ(in.color[0], s.color().r) << s.gameObject->path();
+    EXPECT_EQ(in.color[0], toLinear(vec3(s.color())).r) << s.gameObject->path() << ": lit colours go up linear";
     ++checked;
   });
   EXPECT_EQ(checked, 7);

@@ -35,8 +35,9 @@ std::string mismatch(iron::Engine& engine, const iron::RenderWorld& world) {
       const iron::mat4 w = o.transform.worldMatrix();
       if (std::memcmp(it->second->world, &w[0][0], sizeof it->second->world) != 0)
         out << o.path() << " is drawn away from its object; ";
+      const iron::vec4 colour = iron::drawnColor(*s);
       for (int c = 0; c < 4; ++c)
-        if (it->second->color[c] != s->color()[c]) out << o.path() << " is drawn in another colour; ";
+        if (it->second->color[c] != colour[c]) out << o.path() << " is drawn in another colour; ";
     }
   });
   if (running != kept.size()) out << kept.size() << " draws kept for " << running << " running shapes";

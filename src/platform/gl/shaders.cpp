@@ -38,8 +38,11 @@ void main() {
   float d = determinant(m3);
   vNormal = abs(d) > 1e-12 ? transpose(inverse(m3)) * aNormal : m3 * aNormal;
   vWorld = w.xyz;
-  // A model's colour per corner (white on the primitives), taken toward white by a hit's flash.
-  vColor = iColor * mix(aColor, vec4(1.0), iParams.y);
+  // A model's colour per corner (white on the primitives, sRGB), taken toward white by a hit's
+  // flash; made linear here for lit instances, whose own colour comes linear.
+  vec4 corner = mix(aColor, vec4(1.0), iParams.y);
+  if (iParams.x < 0.5) corner.rgb = pow(corner.rgb, vec3(2.2));
+  vColor = iColor * corner;
   vUnlit = iParams.x;
   vShadow = uShadowMatrix * w;
   gl_Position = uViewProj * w;
@@ -79,7 +82,7 @@ void main() {
     c = vColor.rgb;
   } else {
     vec3 n = normalize(vNormal);
-    vec3 base = pow(vColor.rgb, vec3(2.2));
+    vec3 base = vColor.rgb;
     float ndl = max(dot(n, -uLightDir), 0.0);
     float sun = 1.0;
     if (uShadowOn > 0.5 && ndl > 0.0) sun = mix(1.0, sunVisible(n), uShadowStrength);
