@@ -49,6 +49,7 @@ class LevelFile(unittest.TestCase):
             (dict(self.good, enemeis=[]), "unknown keys enemeis"),
             (without("won"), "missing keys won"),
             (dict(self.good, kind="race"), "kind 'race'"),
+            (dict(self.good, time="noon"), "time 'noon'"),
             (dict(self.good, city={"roads": "huge", "seed": 1}), "city roads 'huge'"),
             (dict(self.good, city={"roads": "small"}), "city needs roads and seed"),
             (dict(self.good, city={"roads": "small", "seed": 1, "blocks": {"2-2": "park"}}), "block '2-2'"),

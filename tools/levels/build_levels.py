@@ -148,9 +148,9 @@ def genral(rig, extra=None):
     return f
 
 
-def scene(name, objects, fog_end=300):
+def scene(name, objects, fog_end=300, time="day"):
     s = {"name": name}
-    s.update(C.look(fog_end=fog_end))
+    s.update(C.look(fog_end=fog_end, time=time))
     s["objects"] = objects
     return s
 
@@ -182,7 +182,7 @@ class Level:
         # Every landed hit is heard and seen: its sound, the struck model's flash, sparks, a shake.
         level = {"name": LEVEL, "components": [genral(rig, self.genral_extra)] + self.level_components +
                  [{"type": "HitFeedback"}]}
-        objs = [level, C.sun()] + self.city.objects() + rig.objects() + self.objects
+        objs = [level, C.sun(d.get("time", "day"))] + self.city.objects() + rig.objects() + self.objects
         objs.append(ui.minimap("Map", rig.minimap_targets()))
         objs.append(ui.map_camera())
         # No pause over a briefing, a cut-in, the transformation or the kill camera.
@@ -195,7 +195,7 @@ class Level:
         objs.append(holders(rig.holders() + self.holders))
         objs.append(sounds(self.music))
         objs.append(SETTINGS)
-        return scene(d["title"], objs, d.get("fog_end", 300))
+        return scene(d["title"], objs, d.get("fog_end", 300), d.get("time", "day"))
 
     # Enemies on their posts, each with a small patrol loop.
     def melee_group(self, name, posts, rig, health, heavy_posts=(), active=True, heavy_health=60):

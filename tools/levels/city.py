@@ -51,13 +51,24 @@ def prim(name, pos, size, color, primitive="box", euler=None, shadows=True, extr
     return obj
 
 
-def look(fog_start=90, fog_end=300):
-    return {"sky": SKY, "fog": {"color": FOG, "start": fog_start, "end": fog_end}, "ambient": "#5F6B7A"}
+# The times of day a level can be set at: the sky, the fog, the light in shadow and the sun's
+# (or at night the moon's) direction, colour and strength.
+TIMES = {
+    "day": {"sky": SKY, "fog": FOG, "ambient": "#5F6B7A", "sun": ([50, -35, 0], "#FFF4E0", 1.0)},
+    "dusk": {"sky": "#E59B73", "fog": "#C9917C", "ambient": "#5A4E63", "sun": ([14, -70, 0], "#FFB27A", 0.85)},
+    "night": {"sky": "#0F1828", "fog": "#1B2536", "ambient": "#36425E", "sun": ([58, 20, 0], "#A9BCE6", 0.45)},
+}
 
 
-def sun():
-    return {"name": "Sun", "euler": [50, -35, 0],
-            "components": [{"type": "Light", "color": "#FFF4E0", "intensity": 1.0, "shadowDistance": 80}]}
+def look(fog_start=90, fog_end=300, time="day"):
+    t = TIMES[time]
+    return {"sky": t["sky"], "fog": {"color": t["fog"], "start": fog_start, "end": fog_end}, "ambient": t["ambient"]}
+
+
+def sun(time="day"):
+    euler, color, intensity = TIMES[time]["sun"]
+    return {"name": "Sun", "euler": list(euler),
+            "components": [{"type": "Light", "color": color, "intensity": intensity, "shadowDistance": 80}]}
 
 
 # --- buildings -------------------------------------------------------------------------------

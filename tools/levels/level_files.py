@@ -13,10 +13,11 @@ import os
 ROADS = {"small": [-88, -44, 0, 44, 88], "large": [-132, -88, -44, 0, 44, 88, 132]}
 
 KINDS = ("fight", "chase", "timed")
+TIMES = ("day", "dusk", "night")  # city.TIMES holds how each looks
 
 # Every key a level file may hold; any other is a typo and refused.
 KEYS = {
-    "kind", "about", "title", "objective", "won", "city", "hero", "form", "armed", "start", "yaw", "fog_end",
+    "kind", "about", "title", "objective", "won", "city", "hero", "form", "armed", "start", "yaw", "fog_end", "time",
     "health", "enemies", "heavies", "shooters", "navs", "props", "traffic",
     "mission", "car", "car_speed", "route", "driveway", "hideout", "briefing_title",
     "seconds", "movie_target", "briefing", "pause_active",
@@ -54,6 +55,8 @@ def parse(path, data):
         raise LevelFileError("%s: missing keys %s" % (path, ", ".join(missing)))
     if data["kind"] not in KINDS:
         raise LevelFileError("%s: kind %r is none of %s" % (path, data["kind"], ", ".join(KINDS)))
+    if data.get("time", "day") not in TIMES:
+        raise LevelFileError("%s: time %r is none of %s" % (path, data["time"], ", ".join(TIMES)))
     city = data["city"]
     bad = sorted(set(city) - CITY_KEYS)
     if bad or "roads" not in city or "seed" not in city:
