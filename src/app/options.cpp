@@ -10,6 +10,7 @@
 #include "app/state_dump.h"
 #include "iron/number_text.h"
 #include "platform/files.h"
+#include "shell/levels.h"
 
 namespace app {
 
@@ -181,6 +182,7 @@ int readCommandLine(const std::vector<std::string>& args, Options& o, Script& sc
     }
     applyHeader(script, o);
   }
+  if (o.sceneGiven && !o.heroGiven) o.hero = game::startingHero(o.scene).number;
   const bool recorded = !script.frameTimes.empty();
   if (o.headless && o.seconds < 0 && !recorded && !o.checkContent) {
     std::fprintf(stderr, "ironshift: a headless run needs --seconds\n");

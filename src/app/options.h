@@ -22,7 +22,7 @@ struct Options {
   bool seedGiven = false;
   int scene = 0;
   bool sceneGiven = false;
-  int hero = 2;
+  int hero = 0;  // --hero, the recording's, or with --scene alone the hero a run started there plays
   bool heroGiven = false;
   std::string script, stateOut, digest, prefs, settings, screenshot, record, content;
   std::string catalogue = "catalogue.json";

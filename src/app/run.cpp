@@ -116,7 +116,7 @@ bool describeRun(Options& o, std::shared_ptr<iron::Catalogue> cat, RunDescriptio
   }
   d.audio = iron::makeSdlAudio(cat->root, o.headless);
   if (!o.headless) d.device = iron::makeSdlDevice(*d.backend);
-  if (o.sceneGiven || o.heroGiven) d.hero = o.heroGiven ? o.hero : 2;
+  if (o.sceneGiven || o.heroGiven) d.hero = o.hero;
   return true;
 }
 

@@ -5,8 +5,8 @@
 #include "level/player_health.h"
 #include "iron/engine.h"
 #include "iron/render.h"
-#include "shell/game_state.h"
 #include "shell/hero.h"
+#include "shell/levels.h"
 #include "shell/main_menu.h"
 
 namespace game {
@@ -15,7 +15,6 @@ namespace {
 constexpr float kKillCameraScale = 0.5f;    // slow motion while an enemy dies
 constexpr float kKillCameraSeconds = 1.0f;  // scaled seconds of one kill-camera cycle
 constexpr float kWinSeconds = 2.0f;         // scaled seconds from the winning kill to the panel
-constexpr int kMenuScene = 1;
 
 
 // The kill camera of the selected hero over its main camera, or back.
@@ -104,11 +103,11 @@ void Genral::update() {
   iron::Engine& e = engine();
   if (e.pauseRequested() && e.time.timeScale != 0) Pausee();
 
-  // Win rule: level k (scene k + 1) is won once k kills are counted. "At least" rather than
+  // Win rule: a level is won once its number of kills is counted. "At least" rather than
   // "exactly", so two enemies removed in one frame cannot step over the level's number. Every
   // frame that still matches starts another copy; the first to finish stops them all.
-  const int index = engine().sceneIndex();
-  if (index >= 2 && index <= 11 && EnemyPuch::Counter >= index - 1)
+  const Level* level = levelInScene(engine().sceneIndex());
+  if (level && EnemyPuch::Counter >= level->number)
     engine().scheduler.start(this, "Complete", Complete());
 
   // Kill camera, re-applied every frame while an enemy is dying.

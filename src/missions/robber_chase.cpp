@@ -3,7 +3,7 @@
 #include "missions/path_traffic.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
-#include "shell/game_state.h"
+#include "shell/levels.h"
 
 namespace game {
 
@@ -63,10 +63,11 @@ iron::Sequence Robber::smokeOn() {
   engine().scheduler.stop(this, "smokeOn");
   engine().time.timeScale = 0;
   InstructionPanel.setActive(true);
-  const int s = engine().sceneIndex();
+  const Level* level = levelInScene(engine().sceneIndex());
+  const Chase chase = level ? level->chase : Chase::None;
   if (iron::Text* t = InstructiuonText.get()) {
-    if (s == 4 || s == 5 || s == 6) t->text = " Chase the Robbers Car ";
-    if (s == 7 || s == 8 || s == 9) t->text = " Shoot down the Gangster Car before it reaches the enemy hideout ";
+    if (chase == Chase::Robbers) t->text = " Chase the Robbers Car ";
+    if (chase == Chase::Gangsters) t->text = " Shoot down the Gangster Car before it reaches the enemy hideout ";
   }
 }
 

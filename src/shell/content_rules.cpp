@@ -5,6 +5,8 @@
 #include "iron/content.h"
 #include "iron/scene.h"
 #include "shell/game_state.h"
+#include "shell/hero.h"
+#include "shell/levels.h"
 
 namespace game {
 
@@ -34,13 +36,13 @@ size_t listSize(iron::Component& c, const iron::FieldInfo& f) {
 std::vector<std::string> checkSceneRules(iron::Scene& scene) {
   std::vector<std::string> out;
   // The rules hold for the level scenes of the game: those that a level controller runs.
-  const int index = scene.index();
+  const Level* level = levelInScene(scene.index());
   bool controlled = false;
   scene.forEachObject([&](iron::GameObject& o) {
     for (auto& c : o.components()) controlled |= c->typeName() == "Genral";
   });
-  if (index < 2 || index > 11 || !controlled) return out;
-  const int k = index - 1;  // level k is scene k + 1
+  if (!level || !controlled) return out;
+  const int k = level->number;  // won at k kills
 
   // Per-hero lists need entries for heroes 1, 2 and 3.
   scene.forEachObject([&](iron::GameObject& o) {
@@ -48,7 +50,7 @@ std::vector<std::string> checkSceneRules(iron::Scene& scene) {
       auto it = perHeroLists().find(c->typeName());
       if (it == perHeroLists().end() || !c->type()) continue;
       for (auto& field : it->second)
-        if (const iron::FieldInfo* f = c->type()->field(field); f && listSize(*c, *f) < 3)
+        if (const iron::FieldInfo* f = c->type()->field(field); f && listSize(*c, *f) < kHeroCount)
           out.push_back(scene.file() + ": " + o.path() + ": " + c->typeName() + "." + field + " has " +
                         std::to_string(listSize(*c, *f)) + " entries; each of the heroes 1, 2 and 3 needs one");
     }

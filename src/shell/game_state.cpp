@@ -1,17 +1,15 @@
 #include "shell/game_state.h"
 
-#include "shell/hero.h"
-
-#include "iron/fields.h"
-#include "iron/kits.h"
 #include "enemies/melee_enemy.h"
 #include "heroes/joystick_walker.h"
 #include "heroes/panther_fighter.h"
 #include "heroes/robot_fighter.h"
 #include "heroes/submarine.h"
+#include "iron/fields.h"
+#include "iron/kits.h"
 #include "level/briefing.h"
 #include "level/player_health.h"
-#include "iron/services.h"
+#include "shell/hero.h"
 #include "shell/main_menu.h"
 #include "shell/mode_menu.h"
 #include "shell/settings_panel.h"
@@ -59,14 +57,6 @@ void resetSharedStatics() {
       case iron::StaticVar::Float: *v.f = 0; break;
     }
   }
-}
-
-std::string progressKey(int level) { return "levelunlock" + std::to_string(level); }
-
-bool levelUnlocked(iron::Prefs& prefs, int level) { return level <= 1 || prefs.get(progressKey(level)) == level; }
-
-void storeProgressForScene(iron::Prefs& prefs, int sceneIndex) {
-  if (sceneIndex >= 2 && sceneIndex <= 10) prefs.set(progressKey(sceneIndex), sceneIndex);
 }
 
 void registerShellTypes(iron::TypeRegistry& r);

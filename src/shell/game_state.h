@@ -1,5 +1,5 @@
 // The register of the game's shared state: every class-level static that behaviours of
-// different classes meet through, and the preference keys of level progress.
+// different classes meet through (level progress is in shell/levels.h).
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "iron/statics.h"
 
 namespace iron {
-class Prefs;
 class Scene;
 class TypeRegistry;
 }  // namespace iron
@@ -22,12 +21,6 @@ void resetSharedStatics();
 // A hero picked before the game starts (a run started at a level), as the hero carousel would
 // leave it: the selected hero, and the minimap's view of a panther.
 void preselectHero(int hero);
-
-// Level progress: "levelunlock" followed by N holds N once level N is unlocked.
-std::string progressKey(int level);
-bool levelUnlocked(iron::Prefs& prefs, int level);
-// The win of scene N (2 to 10) stores N under its key; other scenes store nothing.
-void storeProgressForScene(iron::Prefs& prefs, int sceneIndex);
 
 // Rules of the game's own content that the content checker also enforces.
 std::vector<std::string> checkSceneRules(iron::Scene& scene);

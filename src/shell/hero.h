@@ -5,6 +5,7 @@
 namespace game {
 
 constexpr int kRobotHero = 1, kMalePanther = 2, kFemalePanther = 3;
+constexpr int kHeroCount = 3;  // the entries of a per-hero list
 
 struct HeroSlot {
   int number = 0;  // the menu's number: kRobotHero, kMalePanther or kFemalePanther

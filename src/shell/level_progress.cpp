@@ -1,12 +1,14 @@
 #include "shell/level_progress.h"
 
+#include <iterator>
+
 #include "iron/engine.h"
-#include "shell/game_state.h"
+#include "shell/levels.h"
 
 namespace game {
 
 namespace {
-// Overlay and button of level N, for N = 2 to 10.
+// Overlay and button of level N, for N = 2 to 10 (level 1 has no lock).
 struct LockSlot {
   iron::ObjRef unlock::*overlay;
   iron::CompRef<iron::Button> unlock::*button;
@@ -16,6 +18,7 @@ constexpr LockSlot kSlots[] = {
     {&unlock::level5, &unlock::unlevel5}, {&unlock::level6, &unlock::unlevel6}, {&unlock::level7, &unlock::unlevel7},
     {&unlock::level8, &unlock::unlevel8}, {&unlock::level9, &unlock::unlevel9}, {&unlock::level10, &unlock::unlevel10},
 };
+static_assert(std::size(kSlots) == std::size(kLevels) - 1, "a lock for every level but the first");
 }  // namespace
 
 void unlock::describe(iron::Fields<unlock>& f) {
@@ -43,9 +46,9 @@ void unlock::update() {
   // Each level's lock reads its own key, afresh every frame, so a key stored while the level
   // select is shown takes effect in the next frame. Nothing here locks a level again.
   iron::Prefs& prefs = engine().prefs();
-  for (int n = 2; n <= 10; ++n) {
-    if (prefs.get(progressKey(n)) != n) continue;
-    const LockSlot& s = kSlots[n - 2];
+  for (const Level& level : kLevels) {
+    if (!*level.progressKey || !levelUnlocked(prefs, level)) continue;
+    const LockSlot& s = kSlots[level.number - 2];
     (this->*s.overlay).setActive(false);
     if (iron::Button* b = (this->*s.button).get()) b->setEnabled(true);
   }

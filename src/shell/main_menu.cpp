@@ -3,6 +3,7 @@
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "iron/kits.h"
+#include "shell/hero.h"
 
 namespace game {
 
@@ -31,28 +32,29 @@ void MainMenu::describe(iron::Fields<MainMenu>& f) {
 }
 
 void MainMenu::created() {
-  counter = 2;
+  counter = kMalePanther;  // the carousel's first place
   Startpanel.setActive(true);
 }
 
 void MainMenu::update() {
-  // The carousel has two places, male (2) and female (3); 1 and 4 wrap round.
-  if (counter == 1) counter = 3;
-  if (counter == 2) {
+  // The carousel has two places, male and female; one step before the first or after the last
+  // wraps round.
+  if (counter == kMalePanther - 1) counter = kFemalePanther;
+  if (counter == kMalePanther) {
     robot.setActive(false);
     male.setActive(true);
     female.setActive(false);
     Playbtn.setActive(true);
     iron::Minimap::i = 2;
   }
-  if (counter == 3) {
+  if (counter == kFemalePanther) {
     robot.setActive(false);
     male.setActive(false);
     female.setActive(true);
     iron::Minimap::i = 3;
     Playbtn.setActive(true);
   }
-  if (counter == 4) counter = 2;
+  if (counter == kFemalePanther + 1) counter = kMalePanther;
 }
 
 void MainMenu::BtnSound() {

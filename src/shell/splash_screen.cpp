@@ -2,6 +2,7 @@
 
 #include "iron/engine.h"
 #include "iron/typewriter.h"
+#include "shell/levels.h"
 
 namespace game {
 
@@ -12,7 +13,7 @@ void SpalshScreen::created() {
   engine().keepScreenAwake(true);
 }
 
-void SpalshScreen::loadMenuLevel() { engine().loadScene(1); }
+void SpalshScreen::loadMenuLevel() { engine().loadScene(kMenuScene); }
 
 void SpalshScreen::update() {
   if (engine().input.backHeld()) engine().quit();
@@ -43,7 +44,7 @@ void TypewriterContinue::update() {
   iron::GameObject* o = effect.get();
   auto* tw = o ? o->get<iron::Typewriter>() : nullptr;
   if (!tw) return;
-  if (tw->page + 1 == tw->pageCount() && engine().sceneIndex() == 1) {
+  if (tw->page + 1 == tw->pageCount() && engine().sceneIndex() == kMenuScene) {
     continuebtn.setActive(true);
     nextbtn.setActive(false);
     skipbtn.setActive(false);

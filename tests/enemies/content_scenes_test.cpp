@@ -213,7 +213,7 @@ TEST(ContentScenes, TwentyShellsEmptyTheChasedCarsBarAndWinTheChase) {
   EXPECT_EQ(bar->fill(), 0.0f);
   g.frame();
   EXPECT_EQ(g.engine->time.timeScale, 0);
-  EXPECT_EQ(g.prefs.get(progressKey(kRobbersChase)), kRobbersChase) << "the chase's win unlocks the next level";
+  EXPECT_EQ(g.prefs.get("levelunlock4"), 4) << "the chase's win unlocks the next level";
   g.tap("Canvas/Completed/Next");
   g.frame();
   EXPECT_EQ(g.engine->sceneIndex(), 1);

@@ -159,7 +159,8 @@ std::string chaseScene(float fill) {
 }
 
 struct ChaseCarTest : ::testing::Test {
-  static constexpr int kScene = 7;
+  static constexpr int kScene = 7;                      // level 6
+  static constexpr const char* kNextKey = "levelunlock7";  // level 7's: its win opens it
   void start(float fill = 1) {
     content = std::make_unique<TempContent>();
     content->scene(1, R"({"objects": [{"name": "Menu"}]})");
@@ -211,14 +212,14 @@ TEST_F(ChaseCarTest, TheWinHoldsTheGameAndStoresTheLevelOnce) {
   ASSERT_TRUE(won());
   EXPECT_FALSE(game->find("VehController")->activeSelf());
   EXPECT_FALSE(game->find("RobotController")->activeSelf());
-  EXPECT_EQ(game->prefs.get(progressKey(kScene)), kScene);
+  EXPECT_EQ(game->prefs.get(kNextKey), 7);
   // Stored once: a later frame of the empty bar does not write it again.
-  game->prefs.set(progressKey(kScene), 0);
+  game->prefs.set(kNextKey, 0);
   game->engine().time.timeScale = 1;  // as a handler might
   game->frame();
   EXPECT_FLOAT_EQ(game->engine().time.timeScale, 0) << "undone by the next frame";
   game->run(0.5);
-  EXPECT_EQ(game->prefs.get(progressKey(kScene)), 0);
+  EXPECT_EQ(game->prefs.get(kNextKey), 0);
 }
 
 TEST_F(ChaseCarTest, NextAndRestartOnTheCompletedPanelReachASceneRunningAtFullSpeed) {
