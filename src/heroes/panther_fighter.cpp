@@ -1,5 +1,6 @@
 #include "heroes/panther_fighter.h"
 
+#include "cameras/kit_routing.h"
 #include "iron/anim.h"
 #include "iron/engine.h"
 #include "iron/kits.h"
@@ -79,7 +80,7 @@ void PantharScript::update() {
 
   // Running, on the ground or in the air.
   if (abc) {
-    iron::Joystick::chaal = false;
+    Joystick::chaal = false;
     playClip("run");
     if (iron::Transform* t = PantharHero.tf()) {
       t->translateLocal(kForward * (dt * 50.0f));
@@ -87,7 +88,7 @@ void PantharScript::update() {
     }
     if (iron::ClipPlayer* p = pantharanim.get()) p->setSpeed("run", 1.7f);
   } else {
-    iron::Joystick::chaal = true;
+    Joystick::chaal = true;
   }
   if (!fly) return;
 

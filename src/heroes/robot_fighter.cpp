@@ -1,8 +1,8 @@
 #include "heroes/robot_fighter.h"
 
+#include "cameras/kit_routing.h"
 #include "iron/anim.h"
 #include "iron/engine.h"
-#include "iron/kits.h"
 #include "iron/physics.h"
 
 namespace game {
@@ -34,11 +34,11 @@ void RobotContro::setSpeed(const char* clip, float speed) const {
 
 void RobotContro::update() {
   if (!abc) {
-    iron::Joystick::chaal = true;
+    Joystick::chaal = true;
     return;
   }
   // Running: the joystick must not start its walk clip on top of the run.
-  iron::Joystick::chaal = false;
+  Joystick::chaal = false;
   if (iron::ClipPlayer* p = clips()) p->play("run");
   if (iron::Transform* t = Robotr.tf()) {
     const float dt = engine().time.deltaTime;

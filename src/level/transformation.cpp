@@ -2,6 +2,7 @@
 // plays the change in slow motion, and after 2 s of game time the new form, its controls and
 // its camera take over.
 #include "level/level_controller.h"
+#include "cameras/kit_routing.h"
 #include "iron/engine.h"
 #include "iron/kits.h"
 
@@ -43,7 +44,7 @@ void Genral::CarToRobot() {
   setCarCameraMode(CarCamera, true);
   engine().time.timeScale = 0.5f;
   Toggle.setActive(false);
-  iron::Minimap::i = 0;
+  game::Minimap::i = game::Minimap::kRobotForm;
   placeLike(RobotParent, CAr, true);
   placeLike(RobotCamera, CarCamera, false);
   Caranimation.setActive(true);
@@ -69,7 +70,7 @@ void Genral::RobotToCar() {
   RobotCamera.setActive(false);
   engine().time.timeScale = 0.7f;
   Toggle.setActive(false);
-  iron::Minimap::i = 1;
+  game::Minimap::i = game::Minimap::kCarForm;
   placeLike(CAr, RobotParent, true);
   placeLike(CarCamera, RobotCamera, false);
   Robotanimation.setActive(true);

@@ -11,17 +11,18 @@
 
 namespace iron {
 
-bool Joystick::human = false;
-bool Joystick::chaal = false;
-int Minimap::i = 0;
-
 namespace {
+
+KitRouting gNoRouting;
+KitRouting* gRouting = &gNoRouting;
 
 constexpr float kAxisPerUnit = 0.0015f;  // axis value per reference unit of stick travel
 
 std::string where(const Component& c) { return c.scene().file() + ": " + c.gameObject->path() + ": " + c.typeName(); }
 
 }  // namespace
+
+void setKitRouting(KitRouting* routing) { gRouting = routing ? routing : &gNoRouting; }
 
 // --- on-screen joystick -------------------------------------------------------------------------
 
@@ -35,8 +36,7 @@ void Joystick::describe(Fields<Joystick>& f) {
 }
 
 void Joystick::created() {
-  human = true;
-  chaal = true;
+  gRouting->joystickCreated(*this);
   stick.get();
   if (ring.isSet()) ring.get();
   place();
@@ -114,29 +114,13 @@ void Joystick::pointerDown(int64_t finger, vec2 px) {
 
 void Joystick::pointerDrag(int64_t finger, vec2 px, vec2) {
   if (!held_ || finger != finger_) return;
-  // The hero walks while the stick is dragged, unless it is running.
-  if (human) {
-    if (chaal)
-      if (ClipPlayer* clips = robotClips()) {
-        clips->stop("idle");
-        clips->play("walk");
-      }
-    if (!chaal)
-      if (ClipPlayer* clips = robotClips()) {
-        clips->stop("idle");
-        clips->stop("walk");
-      }
-  }
+  gRouting->joystickDragged(*this);
   moveStick(px);
 }
 
 void Joystick::pointerUp(int64_t finger, vec2) {
   if (!held_ || finger != finger_) return;
-  if (human)
-    if (ClipPlayer* clips = robotClips()) {
-      clips->play("idle");
-      clips->stop("walk");
-    }
+  gRouting->joystickReleased(*this);
   letGo();
 }
 
@@ -301,8 +285,9 @@ void Minimap::update() { follow(); }
 void Minimap::follow() {
   // An index past the list, a missing entry or camera: the map simply waits (a level with
   // fewer hero forms than the index, a camera not yet shown).
-  if (!target.has(i)) return;
-  GameObject* f = target.peekAt(i);
+  const int entry = gRouting->minimapEntry(*this);
+  if (!target.has(entry)) return;
+  GameObject* f = target.peekAt(entry);
   followed.set(f);
   GameObject* cam = mapCamera.peek();
   if (!f || !cam) return;

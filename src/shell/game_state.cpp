@@ -1,12 +1,12 @@
 #include "shell/game_state.h"
 
+#include "cameras/kit_routing.h"
 #include "enemies/melee_enemy.h"
 #include "heroes/joystick_walker.h"
 #include "heroes/panther_fighter.h"
 #include "heroes/robot_fighter.h"
 #include "heroes/submarine.h"
 #include "iron/fields.h"
-#include "iron/kits.h"
 #include "level/briefing.h"
 #include "level/player_health.h"
 #include "shell/hero.h"
@@ -21,9 +21,9 @@ iron::StaticList sharedStatics() {
   using iron::StaticVar;
   iron::StaticList s = {
       {"MainMenu.counter", &MainMenu::counter},
-      {"Joystick.human", &iron::Joystick::human},
-      {"Joystick.chaal", &iron::Joystick::chaal},
-      {"Minimap.i", &iron::Minimap::i},
+      {"Joystick.human", &Joystick::human},
+      {"Joystick.chaal", &Joystick::chaal},
+      {"Minimap.i", &Minimap::i},
       {"EnemyPuch.Counter", &EnemyPuch::Counter},
       {"EnemyPuch.xyz", &EnemyPuch::xyz},
       {"EnemyPuch.diebool", &EnemyPuch::diebool},
@@ -46,7 +46,7 @@ HeroSlot selectedHero() { return {MainMenu::counter}; }
 
 void preselectHero(int hero) {
   MainMenu::counter = hero;
-  if (HeroSlot{hero}.panther()) iron::Minimap::i = hero;
+  if (HeroSlot{hero}.panther()) Minimap::i = hero == kMalePanther ? Minimap::kMalePantherForm : Minimap::kFemalePantherForm;
 }
 
 void resetSharedStatics() {

@@ -1,8 +1,8 @@
 #include "shell/main_menu.h"
 
+#include "cameras/kit_routing.h"
 #include "iron/content.h"
 #include "iron/engine.h"
-#include "iron/kits.h"
 #include "shell/hero.h"
 
 namespace game {
@@ -45,13 +45,13 @@ void MainMenu::update() {
     male.setActive(true);
     female.setActive(false);
     Playbtn.setActive(true);
-    iron::Minimap::i = 2;
+    Minimap::i = Minimap::kMalePantherForm;
   }
   if (counter == kFemalePanther) {
     robot.setActive(false);
     male.setActive(false);
     female.setActive(true);
-    iron::Minimap::i = 3;
+    Minimap::i = Minimap::kFemalePantherForm;
     Playbtn.setActive(true);
   }
   if (counter == kFemalePanther + 1) counter = kMalePanther;

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "cameras/kit_routing.h"
 #include "hero_fixture.h"
 #include "heroes/panther_fighter.h"
 #include "iron/kits.h"
@@ -220,14 +221,14 @@ TEST_F(PantherTest, RunningOnTheGroundClearsTheWalkFlagAndSetsTheRunSpeed) {
   EXPECT_TRUE(h.active("Ui/Lines"));
   EXPECT_TRUE(h.active("Hero/Trail"));
   h.frame();
-  EXPECT_FALSE(Joystick::chaal);
+  EXPECT_FALSE(game::Joystick::chaal);
   EXPECT_TRUE(model->isPlaying("run"));
   EXPECT_FLOAT_EQ(model->speed("run"), 1.7f);
   p->Run();
   EXPECT_TRUE(model->isPlaying("idle"));
   EXPECT_FLOAT_EQ(model->speed("run"), 1.0f);
   h.frame();
-  EXPECT_TRUE(Joystick::chaal);
+  EXPECT_TRUE(game::Joystick::chaal);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The robot's run, punch and kick, its struck flag and the joystick walk flag.
 #include <gtest/gtest.h>
 
+#include "cameras/kit_routing.h"
 #include "hero_fixture.h"
 #include "heroes/robot_fighter.h"
 #include "iron/kits.h"
@@ -34,7 +35,7 @@ struct RobotFighterTest : ::testing::Test {
 };
 
 TEST_F(RobotFighterTest, RunningMovesForwardAndUpAndClearsTheWalkFlag) {
-  EXPECT_TRUE(Joystick::chaal) << "set in every frame the run is not held";
+  EXPECT_TRUE(game::Joystick::chaal) << "set in every frame the run is not held";
   robot->RunDown();
   EXPECT_TRUE(h.active("Quad"));
   EXPECT_TRUE(h.active("Hero/Trail"));
@@ -45,7 +46,7 @@ TEST_F(RobotFighterTest, RunningMovesForwardAndUpAndClearsTheWalkFlag) {
   EXPECT_NEAR(moved.x, 20, 1e-3);
   EXPECT_NEAR(moved.y, 1, 1e-4);
   EXPECT_NEAR(moved.z, 0, 1e-3);
-  EXPECT_FALSE(Joystick::chaal);
+  EXPECT_FALSE(game::Joystick::chaal);
   EXPECT_TRUE(clips->isPlaying("run"));
   EXPECT_FLOAT_EQ(clips->speed("run"), 1.5f);
 
@@ -56,7 +57,7 @@ TEST_F(RobotFighterTest, RunningMovesForwardAndUpAndClearsTheWalkFlag) {
   EXPECT_FALSE(clips->isPlaying("run"));
   EXPECT_FLOAT_EQ(clips->speed("run"), 1.0f);
   h.frame();
-  EXPECT_TRUE(Joystick::chaal);
+  EXPECT_TRUE(game::Joystick::chaal);
   // Pressing again brings the run speed back on the next frame.
   robot->RunDown();
   h.frame();
@@ -106,7 +107,7 @@ TEST_F(RobotFighterTest, AtTimeScaleZeroTheRunMovesNothingButStillPlaysAndClears
   h.frames(30);
   EXPECT_EQ(h.pos("Hero"), start);
   EXPECT_TRUE(clips->isPlaying("run"));
-  EXPECT_FALSE(Joystick::chaal);
+  EXPECT_FALSE(game::Joystick::chaal);
 }
 
 TEST_F(RobotFighterTest, RunPressedAndReleasedInOneFrameLeavesTheRobotIdle) {
@@ -116,7 +117,7 @@ TEST_F(RobotFighterTest, RunPressedAndReleasedInOneFrameLeavesTheRobotIdle) {
   h.frame();
   EXPECT_EQ(h.pos("Hero"), start);
   EXPECT_TRUE(clips->isPlaying("idle"));
-  EXPECT_TRUE(Joystick::chaal);
+  EXPECT_TRUE(game::Joystick::chaal);
 }
 
 TEST(HitControlTest, LogsEveryColliderThatEnters) {

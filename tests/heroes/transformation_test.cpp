@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cameras/kit_routing.h"
 #include "hero_fixture.h"
 #include "level/level_controller.h"
 #include "iron/kits.h"
@@ -72,7 +73,7 @@ TEST_F(TransformationTest, CarToRobotTakesTwoGameSecondsAndFourRealOnes) {
   // At the press: the animation and the robot's root stand where the car was, the root with
   // the car's own local rotation; the camera circles; the minimap follows the robot.
   EXPECT_EQ(timeScale(), 0.5f);
-  EXPECT_EQ(Minimap::i, 0);
+  EXPECT_EQ(game::Minimap::i, 0);
   EXPECT_FALSE(h.active("Street/Car"));
   EXPECT_TRUE(h.active("CarAnim"));
   EXPECT_FALSE(h.active("Toggle"));
@@ -99,7 +100,7 @@ TEST_F(TransformationTest, CarToRobotTakesTwoGameSecondsAndFourRealOnes) {
   // The car camera is ready to drive again when it is next shown.
   EXPECT_FALSE(circling());
   EXPECT_TRUE(following());
-  EXPECT_EQ(Minimap::i, 0);
+  EXPECT_EQ(game::Minimap::i, 0);
 }
 
 TEST_F(TransformationTest, RobotToCarTakesTwoGameSecondsAndAboutTwoPointEightSixRealOnes) {
@@ -114,7 +115,7 @@ TEST_F(TransformationTest, RobotToCarTakesTwoGameSecondsAndAboutTwoPointEightSix
   const double clock0 = h.engine().time.clock;
   level->RobotToCar();
   EXPECT_EQ(timeScale(), 0.7f);
-  EXPECT_EQ(Minimap::i, 1);
+  EXPECT_EQ(game::Minimap::i, 1);
   EXPECT_TRUE(h.active("RobotRoot/Rig"));
   EXPECT_FALSE(h.active("RobotRoot/RobotCamera"));
   EXPECT_TRUE(h.active("RobotRoot/RobotAnim"));
@@ -137,7 +138,7 @@ TEST_F(TransformationTest, RobotToCarTakesTwoGameSecondsAndAboutTwoPointEightSix
   EXPECT_FALSE(h.active("RobotControls"));
   EXPECT_FALSE(h.active("RobotRoot/Rig"));
   EXPECT_TRUE(h.active("RobotRoot/RobotCamera"));
-  EXPECT_EQ(Minimap::i, 1);
+  EXPECT_EQ(game::Minimap::i, 1);
 }
 
 TEST_F(TransformationTest, PausedHalfwayTheRestRunsAtFullSpeed) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "monkey/monkey.h"
-#include "iron/kits.h"
+#include "cameras/kit_routing.h"
 #include "iron/ui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,7 +65,7 @@ TEST(Monkey, RandomTouchesTapsAndKeysThroughEveryScene) {
     if (visit == 1) {
       if (!m.restart(scene, hero)) return false;
     } else {
-      iron::Minimap::i = hero;  // as the menu's hero choice leaves it
+      game::Minimap::i = hero;  // as the menu's hero choice leaves it
       m.load(scene);
     }
     for (double end = t + seconds; t < end; t += kDt) {
@@ -121,7 +121,7 @@ TEST(Soak, EverySceneFiftyTimesInOneProcess) {
   ASSERT_TRUE(m.restart(0, 2)) << m.error();
   for (int c = 0; c < cycles; ++c) {
     for (int s = 0; s < scenes; ++s) {
-      iron::Minimap::i = 2 + c % 2;
+      game::Minimap::i = 2 + c % 2;
       m.load(s);
       ASSERT_TRUE(m.frame(kDt, false)) << m.error();  // the load takes effect at this frame's end
       ASSERT_EQ(m.engine().sceneIndex(), s);

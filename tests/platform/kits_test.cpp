@@ -100,44 +100,8 @@ TEST_F(KitsTest, JoystickFeedsItsDisplacementAsAxesWhileHeld) {
   }
 }
 
-struct RoutingCase {
-  const char* what;
-  bool human, chaal;
-  bool idleAfterDrag, walkAfterDrag;
-};
-
-TEST_F(KitsTest, JoystickDragsAndReleasesDriveTheHerosWalkAndIdleClips) {
-  const RoutingCase cases[] = {
-      {"walking", true, true, false, true},
-      {"running: the stick leaves the run clip alone and stops the others", true, false, false, false},
-      {"routing off", false, true, true, false},
-  };
-  for (const RoutingCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    content.scene(0, joystickScene(110));
-    TestGame game(content);
-    ASSERT_TRUE(game.start(0));
-    game.frame();
-    EXPECT_TRUE(Joystick::human && Joystick::chaal) << "a joystick's creation sets both";
-    ClipPlayer* clips = game.find("Hero")->get<ClipPlayer>();
-    clips->play("idle");
-    Joystick::human = c.human;
-    Joystick::chaal = c.chaal;
-    const vec2 centre = game.find("Canvas/Stick")->get<UIRect>()->rect.center();
-
-    game.frame({touch(InputEvent::TouchDown, 3, centre)});
-    EXPECT_TRUE(clips->isPlaying("idle")) << "the press itself routes nothing";
-    game.frame({touch(InputEvent::TouchMove, 3, centre + vec2(40, 0))});
-    EXPECT_EQ(clips->isPlaying("idle"), c.idleAfterDrag);
-    EXPECT_EQ(clips->isPlaying("walk"), c.walkAfterDrag);
-
-    game.frame({touch(InputEvent::TouchUp, 3, centre + vec2(40, 0))});
-    EXPECT_EQ(clips->isPlaying("idle"), c.human || c.idleAfterDrag) << "a release plays idle whenever routing is on";
-    EXPECT_FALSE(clips->isPlaying("walk"));
-    EXPECT_TRUE(game.faults().empty());
-  }
-}
-
+// The game's routing drives the hero's clips on drags and releases (tests/cameras/); a hidden stick
+// lets go without it.
 TEST_F(KitsTest, HiddenJoystickLetsGoOfItsFingerWithoutRoutingClips) {
   // The panther takes off with a thumb on the stick: its panel is hidden, then the thumb lifts.
   content.scene(0, joystickScene(110));
@@ -294,40 +258,6 @@ TEST_F(KitsTest, FillAmountStaysWithinZeroAndOne) {
     bar->setFill(in);
     EXPECT_EQ(bar->fill(), out) << in;
   }
-}
-
-// --- minimap -----------------------------------------------------------------------------------
-
-TEST_F(KitsTest, MinimapFollowsEntryIAndWaitsSilentlyWhenThereIsNone) {
-  content.scene(0, R"({"objects": [
-    {"name": "RobotForm", "position": [1, 0, 2]},
-    {"name": "CarForm", "position": [10, 0, -4]},
-    {"name": "MapCam", "position": [0, 99, 0], "euler": [90, 30, 0], "components": [{"type": "Camera"}]},
-    {"name": "Map", "components": [{"type": "Minimap", "target": ["RobotForm", "CarForm"], "mapCamera": "MapCam", "height": 50}]}]})");
-  TestGame game(content);
-  Minimap::i = 5;
-  ASSERT_TRUE(game.start(0));
-  Transform& cam = game.find("MapCam")->transform;
-  game.run(0.1);
-  EXPECT_EQ(cam.position(), vec3(0, 99, 0)) << "an index past the list moves nothing";
-
-  Minimap::i = 1;
-  game.frame();
-  EXPECT_NEAR(glm::distance(cam.position(), vec3(10, 50, -4)), 0, 1e-4);
-  EXPECT_NEAR(cam.forward().y, -1, 1e-4) << "looks straight down";
-  EXPECT_NEAR(cam.eulerAngles().y, 30, 1e-2) << "keeps the map's heading";
-  game.find("CarForm")->transform.setPosition({12, 0, 0});
-  game.frame();
-  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
-
-  Minimap::i = -1;
-  game.scene().destroy(game.find("RobotForm"));
-  game.frame();
-  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
-  Minimap::i = 0;  // the robot form is gone
-  game.run(0.1);
-  EXPECT_NEAR(glm::distance(cam.position(), vec3(12, 50, 0)), 0, 1e-4);
-  EXPECT_TRUE(game.faults().empty()) << game.faults().front();
 }
 
 // --- walking controller ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "level/content_game.h"
+#include "cameras/kit_routing.h"
 #include "iron/kits.h"
 #include "iron/render.h"
 #include "iron/ui.h"
@@ -83,7 +84,7 @@ TEST_F(Menu, TheCarouselCyclesBetweenTheTwoPanthersAndNeverShowsTheRobot) {
     if (s.button) g.tap(s.button);
     g.frame();  // a 4 or a 1 left by the handler turns round in the per-frame step; the displays follow
     EXPECT_EQ(game::MainMenu::counter, s.hero);
-    EXPECT_EQ(iron::Minimap::i, s.hero);
+    EXPECT_EQ(game::Minimap::i, s.hero);
     EXPECT_FALSE(g.active("Canvas/SelectPlayer/Robot"));
     EXPECT_EQ(g.active("Canvas/SelectPlayer/Male"), s.hero == 2);
     EXPECT_EQ(g.active("Canvas/SelectPlayer/Female"), s.hero == 3);

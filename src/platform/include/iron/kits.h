@@ -1,6 +1,6 @@
 // The ready-made kits the levels use: the on-screen joystick with its walking controller, the
-// minimap, and the vehicle kit (a drivable car with its follow camera). The game adds routing
-// to the joystick and the minimap through their class-level statics.
+// minimap, and the vehicle kit (a drivable car with its follow camera). A game adds routing to
+// the joystick and the minimap through KitRouting; the kits keep none of its state.
 #pragma once
 
 #include "iron/camera_view.h"
@@ -11,20 +11,37 @@ namespace iron {
 
 class ClipPlayer;
 class Camera;
+class Joystick;
+class Minimap;
+
+// What a game adds to the on-screen joystick and the minimap: the kits call it at these moments
+// and leave the rest to it. Set once, with the game's types; without one, the joystick drives no
+// clips and the minimap follows the first entry of its list.
+class KitRouting {
+ public:
+  virtual ~KitRouting() = default;
+  virtual void joystickCreated(Joystick& joystick) {}
+  // A drag of the held stick, before the stick moves.
+  virtual void joystickDragged(Joystick& joystick) {}
+  // The finger lifted, before the stick goes back to rest.
+  virtual void joystickReleased(Joystick& joystick) {}
+  // The entry of the minimap's `target` to follow now; one that is not an entry follows nothing.
+  virtual int minimapEntry(const Minimap& minimap) { return 0; }
+};
+// The routing the kits call from now on (null: none). It must outlive every scene.
+void setKitRouting(KitRouting* routing);
 
 // The on-screen joystick: a stick that follows its finger within its range, returns to rest on
 // release, and feeds "Horizontal" and "Vertical" with its displacement (reference units)
-// x 0.0015, clamped to -1..1. With `human`, drags and releases also drive the walk and idle
-// clips of `Robot` (unless `chaal` is clear: the hero is running). A floating joystick takes a
-// finger anywhere on its area (its children's hit areas included) and centres its ring and stick
-// where the finger landed; they go back to their place when it lifts.
+// x 0.0015, clamped to -1..1. Its routing may drive the clips of `Robot` on drags and releases.
+// A floating joystick takes a finger anywhere on its area (its children's hit areas included)
+// and centres its ring and stick where the finger landed; they go back to their place when it
+// lifts.
 class Joystick : public PointerTarget {
  public:
   static void describe(Fields<Joystick>& f);
-  static bool human;  // the joystick drives the walk and idle clips of `Robot`
-  static bool chaal;  // a drag may start the walk clip (cleared while the hero runs)
 
-  ObjRef Robot;          // the hero model whose clip player gets "walk" and "idle"
+  ObjRef Robot;          // the hero model whose clips the routing drives
   ObjRef stick;          // the knob image that follows the finger
   ObjRef ring;           // the base drawn round the stick (moves with it when floating)
   float range = 110;     // how far the stick travels, reference units
@@ -41,6 +58,9 @@ class Joystick : public PointerTarget {
   // Hidden (its panel gave way to another): lets go of its finger without routing clips.
   void onDisabled() override;
   bool held() const { return held_; }
+  // The clip player of `Robot` or of a part below it; null without one (an unset `Robot` is a
+  // content fault, logged once).
+  ClipPlayer* robotClips();
 
  private:
   struct Placed {
@@ -51,7 +71,6 @@ class Joystick : public PointerTarget {
   void place();
   void letGo();
   static void placeAt(const ObjRef& ref, Placed& p, vec2 offset);
-  ClipPlayer* robotClips();
   float canvasScale() const;
   bool held_ = false;
   int64_t finger_ = 0;
@@ -105,19 +124,18 @@ class WalkController : public Component {
   float facingLeft_ = 0;   // seconds the turn to it may still take
 };
 
-// An overhead camera over the followed object, shown in a corner. Follows entry `i` of
-// `target`; skips a frame (silently) when the entry or its camera is missing.
+// An overhead camera over the followed object, shown in a corner. Follows the entry of `target`
+// that its routing names; skips a frame (silently) when the entry or its camera is missing.
 class Minimap : public Component {
  public:
   static void describe(Fields<Minimap>& f);
-  static int i;  // index into `target`: 0 robot form, 1 car, 2 male panther, 3 female panther
 
   RefList target;
   ObjRef mapCamera;   // the overhead camera (renders into the minimap's texture)
   float height = 60;  // above the followed object
   void created() override;
   void update() override;
-  ObjRef followed;  // the object the map shows, entry `i` of `target`
+  ObjRef followed;  // the object the map shows, the routing's entry of `target`
 
  private:
   void follow();
