@@ -177,8 +177,7 @@ LoadResult loadScene(Engine& engine, int index) {
   if (!res.errors.empty()) return res;
 
   auto scene = std::make_unique<Scene>(&engine, index, file);
-  for (const char* k : {"ambient", "light", "fog", "sky"})
-    if (j.contains(k)) scene->look[k] = j[k];
+  scene->look = compileLook(j);
   TemplateBuilder builder(*scene);
   for (auto& t : roots) builder.build(t, nullptr, ObjectId{});
   res.errors = builder.wire();

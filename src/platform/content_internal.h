@@ -170,6 +170,9 @@ class Compiler {
   LoadContext& ctx_;
 };
 
+// The scene file's look; a key it does not understand keeps its default and is listed.
+SceneLook compileLook(const Json& sceneFile);
+
 // --- helpers -----------------------------------------------------------------------------------
 
 // A value for a message, cut short.

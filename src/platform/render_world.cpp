@@ -287,7 +287,7 @@ const DrawList& RenderWorld::frame(Engine& engine, const FrameSpec& spec) {
   if (!list_.scene) return list_;
   Scene& sc = engine.scene();
   if (lookLoads_ != engine.sceneLoads()) {
-    look_ = readLook(sc.look, engine);
+    look_ = readLook(sc, engine);
     lookLoads_ = engine.sceneLoads();
   }
   engine.ui().layout();

@@ -235,6 +235,29 @@ TEST(RenderWorld, NoSceneDrawsNothingAndAnEmptySceneShowsTheSky) {
   EXPECT_NEAR(list.emptyColor.b, 0x30 / 255.0f, 1e-6f) << "no camera: the sky fills the screen";
 }
 
+// A look key that is not understood keeps its default and is reported once, when the scene is
+// first drawn; the keys that were understood still apply.
+TEST(RenderWorld, ALookKeyNotUnderstoodKeepsItsDefaultAndIsReportedOnce) {
+  TempContent content;
+  content.scene(0, R"({"sky": "#12", "fog": 5, "ambient": [0.5, 0.25, 1], "objects": []})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  EXPECT_TRUE(game.faults().empty()) << "reported when drawn, not when loaded";
+  RenderWorld* world = renderWorld(game.engine());
+  for (int i = 0; i < 3; ++i) {
+    game.frame();
+    world->frame(game.engine(), FrameSpec{});
+  }
+  const std::vector<std::string> faults = game.faults();
+  ASSERT_EQ(faults.size(), 2u) << ::testing::PrintToString(faults);
+  EXPECT_NE(faults[0].find("/sky: not understood"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("/fog: not understood"), std::string::npos) << faults[1];
+  const SceneLook& look = game.scene().look;
+  EXPECT_EQ(look.sky, SceneLook{}.sky);
+  EXPECT_FALSE(look.fog);
+  EXPECT_EQ(look.ambient, vec3(0.5f, 0.25f, 1));
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,24 @@ namespace iron {
 
 class Engine;
 struct ObjectTemplate;
+
+// The scene file's look ("sky", "fog", "ambient", "light"), read by the loader: the clear colour,
+// distance fog, the light in shadow and the sun that lights a scene without a Light component.
+// Colours are sRGB.
+struct SceneLook {
+  vec3 sky{0x8E / 255.0f, 0xC5 / 255.0f, 0xE8 / 255.0f};
+  bool fog = false;
+  vec3 fogColor{0xB9 / 255.0f, 0xD7 / 255.0f, 0xEA / 255.0f};
+  float fogStart = 60, fogEnd = 250, fogAmount = 1;
+  vec3 ambient{0x5A / 255.0f, 0x68 / 255.0f, 0x78 / 255.0f};
+  vec3 sunColor{1, 0.97f, 0.9f};
+  float sunIntensity = 1;
+  vec3 sunEuler{50, -30, 0};
+  bool sunShadows = true;
+  // The keys whose values were not understood (they keep the defaults), for the renderer to
+  // report when it first draws the scene.
+  std::vector<std::string> notUnderstood;
+};
 
 // What an object was built from, kept so that copies can be spawned: its template, and the
 // object that its "./" paths start from (the prefab instance root it belongs to, if any).
@@ -97,8 +114,7 @@ class Scene {
     movesDropped_ = false;
     return whole;
   }
-  // The scene file's look: "sky", "fog", "ambient", "light" (for the renderer).
-  nlohmann::json look = nlohmann::json::object();
+  SceneLook look;
   size_t componentCount() const { return all_.size(); }
   // Where this scene's objects and components are built (content loading builds in it).
   ObjectPool& pool() { return *pool_; }
