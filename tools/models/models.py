@@ -6,9 +6,9 @@ from kit import Model
 
 # --- palette (sRGB) ---------------------------------------------------------------------------
 
-RED = "#E8452F"  # the hero car and robot
+RED = "#F4573A"  # the hero car and robot
 RED_DARK = "#8E2219"
-SILVER = "#C8CDD2"
+SILVER = "#D8DDE2"
 WHITE = "#E9ECEF"
 BLACK = "#22252A"
 STEEL = "#5A6068"
@@ -279,11 +279,11 @@ def panther(kind):
 # --- the enemies --------------------------------------------------------------------------------
 # Dark, so the hero stands out against them, each with one warm accent.
 
-GUNMETAL = "#48505B"
-GUNMETAL_HEAVY = "#353B44"
+GUNMETAL = "#363C45"
+GUNMETAL_HEAVY = "#2A2F36"
 JOINT = "#23272D"
 ORANGE = "#F07A1A"
-OLIVE = "#5A6236"
+OLIVE = "#474D2A"
 OLIVE_DARK = "#3D4226"
 
 
