@@ -159,7 +159,7 @@ void BM_OverlapSphere(benchmark::State& state) {
   Arena a(false);
   size_t found = 0;
   for (auto _ : state) {
-    auto hits = a.physics->overlapSphere({1, 1, 1}, 5, ~0u);
+    const auto& hits = a.physics->overlapSphere({1, 1, 1}, 5, ~0u);
     found = hits.size();
     benchmark::DoNotOptimize(hits.data());
   }

@@ -278,8 +278,9 @@ void PhysicsSystem::afterFixedSteps(float alpha) {
   if (world_) world_->interpolate(alpha);
 }
 
-std::vector<Collider*> PhysicsSystem::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
-  return world_ ? world_->overlapSphere(center, radius, layerMask) : std::vector<Collider*>{};
+const std::vector<Collider*>& PhysicsSystem::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
+  static const std::vector<Collider*> none;
+  return world_ ? world_->overlapSphere(center, radius, layerMask) : none;
 }
 
 float PhysicsSystem::sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore) {

@@ -1185,10 +1185,11 @@ void PhysicsWorld::eraseDeparted() {
 namespace {
 
 struct SphereQuery : ContactSink {
-  SphereQuery(const PhysicsWorld& w, uint32_t mask) : world(w), mask(mask) {}
+  SphereQuery(const PhysicsWorld& w, uint32_t mask, std::vector<ColliderRec*>& found)
+      : world(w), mask(mask), found(found) {}
   const PhysicsWorld& world;
   uint32_t mask;
-  std::vector<ColliderRec*> found;
+  std::vector<ColliderRec*>& found;
 
   bool takes(const ColliderRec& r) const {
     if (!present(r)) return false;
@@ -1337,20 +1338,21 @@ struct SightRay : btCollisionWorld::RayResultCallback {
 
 }  // namespace
 
-std::vector<Collider*> PhysicsWorld::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
+const std::vector<Collider*>& PhysicsWorld::overlapSphere(vec3 center, float radius, uint32_t layerMask) {
   flush();
   btSphereShape sphere(std::max(radius, 1e-4f));
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(pose(center, quat(1, 0, 0, 0)));
-  SphereQuery cb(*this, layerMask);
+  std::vector<ColliderRec*>& found = overlapFound_;
+  found.clear();
+  SphereQuery cb(*this, layerMask, found);
   contacts(&probe, cb);
-  std::sort(cb.found.begin(), cb.found.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
-  cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
-  std::vector<Collider*> out;
-  out.reserve(cb.found.size());
-  for (ColliderRec* r : cb.found) out.push_back(r->collider);
-  return out;
+  std::sort(found.begin(), found.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  overlapOut_.clear();
+  for (ColliderRec* r : found) overlapOut_.push_back(r->collider);
+  return overlapOut_;
 }
 
 float PhysicsWorld::sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore) {

@@ -140,7 +140,9 @@ class PhysicsWorld {
   // The trigger comparison alone (after a step): overlaps, then enter / stay / leave calls.
   void updateTriggers();
 
-  std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
+  // The list is the world's, kept from one query to the next (a query a frame allocates nothing
+  // once it has grown): valid until the next query.
+  const std::vector<Collider*>& overlapSphere(vec3 center, float radius, uint32_t layerMask);
   // How far along from `from` to `to` (0..1) a sphere of `radius` (0: a ray) first meets a solid
   // collider outside `ignore`'s hierarchy; 1 when the way is clear.
   float sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore);
@@ -216,6 +218,8 @@ class PhysicsWorld {
   std::vector<uint64_t> leaves_, enters_, stays_;
   std::vector<btCollisionObject*> candidates_;
   std::vector<int> kids_, manyHits_;
+  std::vector<ColliderRec*> overlapFound_;  // scratch of overlapSphere
+  std::vector<Collider*> overlapOut_;       // what overlapSphere returns
 };
 
 }  // namespace iron

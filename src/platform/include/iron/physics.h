@@ -173,8 +173,9 @@ class PhysicsSystem : public System {
   void afterFixedSteps(float alpha) override;
   // Colliders (solid and trigger) whose shapes touch the sphere, on the layers of `layerMask`
   // (bit n: layer n), in order of their ids. Like the mover's sweeps, it sees colliders that
-  // follow transforms where the last step put them, and bodies at their true pose.
-  std::vector<Collider*> overlapSphere(vec3 center, float radius, uint32_t layerMask);
+  // follow transforms where the last step put them, and bodies at their true pose. The list is
+  // the world's, valid until the next query: copy it to keep it.
+  const std::vector<Collider*>& overlapSphere(vec3 center, float radius, uint32_t layerMask);
   // How far along from `from` to `to` (0..1) a sphere of `radius` (0: a ray) first meets a solid
   // collider of any layer, leaving out those in `ignore`'s hierarchy; 1 when the way is clear.
   float sightFraction(vec3 from, vec3 to, float radius, const GameObject* ignore);
