@@ -391,11 +391,11 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
                         !static_cast<Button*>(focus_.target)->acceptsPress()))
     setFocus(nullptr);
   // Held targets act once per frame (the joystick feeds its axes).
-  std::vector<PointerTarget*> done;
+  acted_.clear();
   for (auto& [finger, h] : holds_) {
     PointerTarget* t = held(finger);
-    if (!t || std::find(done.begin(), done.end(), t) != done.end()) continue;
-    done.push_back(t);
+    if (!t || std::find(acted_.begin(), acted_.end(), t) != acted_.end()) continue;
+    acted_.push_back(t);
     t->afterDispatch();
   }
 }

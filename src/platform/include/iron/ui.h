@@ -194,6 +194,7 @@ class UiSystem {
   int64_t nextScriptFinger_ = kScriptFingerBase;
   std::vector<PressMiss> misses_;
   std::vector<UIRect*> drawList_;
+  std::vector<PointerTarget*> acted_;  // scratch: the held targets that acted this frame
   std::vector<Canvas*> canvases_;
   std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
   // Gamepad buttons as the buttons see them: the real ones, and the d-pad and triggers that the
