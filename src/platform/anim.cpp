@@ -178,6 +178,7 @@ void ClipPlayer::describe(Fields<ClipPlayer>& f) {
      p.clips_.clear();
      p.states_.clear();
      p.bindings_.clear();
+     p.blends_.clear();
      p.layers_.clear();
      bool ok = true;
      for (const std::string& file : p.clipFiles) {
@@ -353,6 +354,11 @@ GameObject* ClipPlayer::bind(size_t si, size_t ti) {
   }
   if (cur) {
     b.part = cur->id();
+    const int kind = states_[si].clip->tracks[ti].kind;
+    auto same = [&](const Blend& e) { return e.id == b.part && e.property == kind; };
+    auto it = std::find_if(blends_.begin(), blends_.end(), same);
+    b.blend = static_cast<int>(it - blends_.begin());
+    if (it == blends_.end()) blends_.push_back({b.part, kind});
     return cur;
   }
   b.missing = true;
@@ -403,7 +409,7 @@ void ClipPlayer::animate(float dt) {
 }
 
 void ClipPlayer::apply(int layer) {
-  blends_.clear();
+  summed_.clear();
   for (size_t i = 0; i < states_.size(); ++i) {
     const State& s = states_[i];
     if (!s.playing || s.weight <= 0 || s.clip->layer != layer) continue;
@@ -413,28 +419,24 @@ void ClipPlayer::apply(int layer) {
       if (!part) continue;
       const ClipTrack& tr = tracks[t];
       const vec3 v = sample(tr, s.time);
-      Blend* b = nullptr;
-      for (Blend& e : blends_)
-        if (e.part == part && e.property == tr.kind) {
-          b = &e;
-          break;
-        }
-      if (!b) {
-        blends_.push_back({part, tr.kind, vec3(0), quat(0, 0, 0, 0), 0});
-        b = &blends_.back();
+      const int k = bindings_[i][t].blend;
+      Blend& b = blends_[static_cast<size_t>(k)];
+      if (b.weight == 0) {
+        b.part = part;
+        summed_.push_back(k);
       }
       if (tr.kind == 1) {
         quat q = eulerToQuat(v);
-        if (glm::dot(b->rot, q) < 0) q = -q;
-        b->rot += q * s.weight;
+        if (glm::dot(b.rot, q) < 0) q = -q;
+        b.rot += q * s.weight;
       } else {
-        b->sum += v * s.weight;
+        b.sum += v * s.weight;
       }
-      b->weight += s.weight;
+      b.weight += s.weight;
     }
   }
-  for (const Blend& b : blends_) {
-    if (b.weight <= 0) continue;
+  for (int k : summed_) {
+    Blend& b = blends_[static_cast<size_t>(k)];
     const float f = std::min(b.weight, 1.0f);
     Transform& tf = b.part->transform;
     if (b.property == 1) {
@@ -447,6 +449,9 @@ void ClipPlayer::apply(int layer) {
       if (b.property == 0) tf.setLocalPosition(now);
       else tf.setLocalScale(now);
     }
+    b.sum = vec3(0);
+    b.rot = quat(0, 0, 0, 0);
+    b.weight = 0;
   }
 }
 

@@ -76,15 +76,17 @@ class ClipPlayer : public Component {
  private:
   struct Binding {
     ObjectId part;
+    int blend = -1;        // its part's and property's entry in blends_, once bound
     bool missing = false;  // the path names no object: reported once, then skipped
   };
-  // One property of one part, summed over the clips of one layer in a frame.
+  // One property of one part, summed over the clips of one layer in a frame (weight 0 between).
   struct Blend {
-    GameObject* part;
+    ObjectId id;
     int property;  // 0 position, 1 euler, 2 scale
-    vec3 sum;
-    quat rot;
-    float weight;
+    GameObject* part = nullptr;
+    vec3 sum{0};
+    quat rot{0, 0, 0, 0};
+    float weight = 0;
   };
   int find(const std::string& name) const;
   int require(const std::string& name, const char* what) const;
@@ -96,7 +98,8 @@ class ClipPlayer : public Component {
   std::vector<State> states_;
   std::vector<std::vector<Binding>> bindings_;  // per state, per track
   std::vector<int> layers_;                     // the layers in use, ascending
-  std::vector<Blend> blends_;                   // scratch, kept between frames
+  std::vector<Blend> blends_;                   // one per part and property its tracks move
+  std::vector<int> summed_;                     // scratch: the blends summed in this layer, in order
   std::vector<size_t> ending_;                  // scratch: "once" clips that end this frame
 };
 
