@@ -222,12 +222,17 @@ class SdlAudio : public AudioDevice {
     if (frames < 2 || out < 1) return base;
     const int16_t* in = reinterpret_cast<const int16_t*>(base->abuf);
     p.samples.resize(out * ch);
+    // The read position in 1/200 of a frame, stepped by whole numbers, and the lerp rounded in
+    // integers: a sound's first play at a new pitch is done within its frame.
     for (size_t i = 0; i < out; ++i) {
-      const double at = static_cast<double>(i) * rate;
-      const size_t a = std::min(static_cast<size_t>(at), frames - 1), b = std::min(a + 1, frames - 1);
-      const float f = static_cast<float>(at - static_cast<double>(a));
-      for (size_t k = 0; k < ch; ++k)
-        p.samples[i * ch + k] = static_cast<int16_t>(std::lround(in[a * ch + k] + (in[b * ch + k] - in[a * ch + k]) * f));
+      const size_t at = i * static_cast<size_t>(step);
+      const size_t a = std::min(at / 200, frames - 1), b = std::min(a + 1, frames - 1);
+      const int f = static_cast<int>(at % 200);
+      for (size_t k = 0; k < ch; ++k) {
+        const int x = in[a * ch + k], y = in[b * ch + k];
+        const int d = (y - x) * f;
+        p.samples[i * ch + k] = static_cast<int16_t>(x + (d >= 0 ? (d + 100) / 200 : -((-d + 100) / 200)));
+      }
     }
     p.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(p.samples.data()), static_cast<Uint32>(p.samples.size() * 2));
     return p.chunk ? p.chunk : base;
