@@ -7,8 +7,11 @@
 //               [--frames N] [--render [--render-frames N]] [google benchmark flags]
 //
 // By default every scene of content/catalogue.json from index 2 on (the levels). For each scene:
-//   BM_SceneFrame/<i>: one iteration is --frames frames (1,000) after 120 frames of warm-up; the
-//     counters give the median and 99th percentile frame in ms and the allocations per frame.
+//   BM_SceneFrame/<i>: the scene played by its walkthrough (tools/levels/walkthroughs/, named as
+//     the scene's file) as the headless game plays it, every frame from 2 s to the script's last
+//     event timed; a scene without one stands idle for --frames frames (1,000) after 120 frames of
+//     warm-up. The counters give the median and 99th percentile frame in ms, the allocations per
+//     frame, the frames timed, and the frames with an allocation.
 //   BM_SceneLoad/<i>: one iteration loads the scene file and starts it (ms per load).
 //   BM_SpawnShell/<i>, BM_SpawnEnemy/<i>: one iteration spawns a copy of the scene's first shell
 //     template (a TankShooting's m_Shell) or of its first EnemyPuch's object, brings it to life
@@ -28,8 +31,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <fstream>
 #include <sstream>
 
+#include "app/game_run.h"
+#include "app/run_log.h"
+#include "app/script.h"
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "platform/gl/renderer.h"
@@ -127,7 +134,94 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// The walkthrough of a scene, read from the tools folder beside the content; empty when it has none.
+std::string walkthroughOf(int index) {
+  std::string file = catalogue()->scenes[static_cast<size_t>(index)];
+  file = file.substr(file.rfind('/') + 1);
+  file = file.substr(0, file.rfind('.'));
+  std::ifstream in(opt.content + "/../tools/levels/walkthroughs/" + file + ".txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void reportFrames(benchmark::State& state, const std::vector<double>& ms, uint64_t allocs, uint64_t allocating) {
+  const double frames = static_cast<double>(ms.size());
+  state.counters["median_ms"] = ms.empty() ? 0 : percentile(ms, 0.5);
+  state.counters["p99_ms"] = ms.empty() ? 0 : percentile(ms, 0.99);
+  state.counters["allocs_per_frame"] = frames > 0 ? static_cast<double>(allocs) / frames : 0;
+  state.counters["allocating_frames"] = static_cast<double>(allocating);
+  state.counters["frames"] = frames;
+}
+
+// The hero a walkthrough is played with, from its first line ("# Level 1 (scene 2), hero 3, ...").
+int heroOf(const std::string& text) {
+  const size_t at = text.substr(0, text.find('\n')).find(", hero ");
+  return at == std::string::npos ? opt.hero : std::atoi(text.c_str() + at + 7);
+}
+
+// The scene played by its walkthrough: the events fed as the headless game feeds them, the
+// frames from its first event (2 s at the earliest: the first ones create, settle and fade in)
+// to its last timed. A chase's briefing waits for its first tap.
+void scenePlayed(benchmark::State& state, int index, const std::string& text) {
+  app::Script script;
+  std::string err;
+  if (!app::parseScript(text, script, err)) {
+    state.SkipWithError(("the walkthrough: " + err).c_str());
+    return;
+  }
+  std::vector<double> ms;
+  uint64_t allocs = 0, allocating = 0;
+  for (auto _ : state) {
+    game::resetSharedStatics();
+    app::RunDescription d;
+    d.catalogue = catalogue();
+    d.engine.contentRoot = opt.content;
+    d.prefs = std::make_unique<SqlitePrefs>(":memory:");
+    d.scene = index;
+    d.hero = heroOf(text);
+    app::GameRun run(std::move(d));
+    if (!run.start()) {
+      state.SkipWithError(run.error().c_str());
+      return;
+    }
+    const double first = script.events.empty() ? 0 : script.events.front().time;
+    const double last = script.events.empty() ? 0 : script.events.back().time;
+    // Ten seconds at least (free play's walkthrough only picks the hero).
+    const long long from = std::llround(std::max(2.0, first) * 60.0), frames = std::max(std::llround(last * 60.0), from + 600);
+    app::ScriptFeeder feeder(script);
+    std::vector<InputEvent> events;
+    ms.clear();
+    allocs = allocating = 0;
+    ms.reserve(static_cast<size_t>(std::max(0LL, frames)));
+    events.reserve(64);
+    for (long long n = 0; n < frames; ++n) {
+      events.clear();
+      feeder.releaseTaps(events);
+      feeder.feed(static_cast<double>(n) / 60.0, events, run);
+      const bool timed = n >= from;
+      allocations = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      counting = timed;
+      const bool ok = run.step(events, kFrame);
+      counting = false;
+      const auto t1 = std::chrono::steady_clock::now();
+      if (!ok) {
+        state.SkipWithError(("the scene ended: " + run.error()).c_str());
+        return;
+      }
+      if (!timed) continue;
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      allocs += allocations;
+      allocating += allocations > 0;
+    }
+  }
+  reportFrames(state, ms, allocs, allocating);
+  state.counters["from_s"] = std::max(2.0, script.events.empty() ? 0 : script.events.front().time);
+}
+
 void sceneFrame(benchmark::State& state, int index) {
+  if (const std::string walk = walkthroughOf(index); !walk.empty()) return scenePlayed(state, index, walk);
   Run run(index);
   if (!run.engine->start(index)) {
     state.SkipWithError(run.engine->error().c_str());
@@ -136,11 +230,12 @@ void sceneFrame(benchmark::State& state, int index) {
   for (int i = 0; i < 120; ++i) run.engine->frame({}, kFrame);  // creation, first contacts, settling
   std::vector<double> ms;
   ms.reserve(static_cast<size_t>(opt.frames));
-  uint64_t allocs = 0, frames = 0;
+  uint64_t allocs = 0, allocating = 0;
   for (auto _ : state) {
     ms.clear();
-    allocations = 0;
+    allocs = allocating = 0;
     for (int f = 0; f < opt.frames; ++f) {
+      allocations = 0;
       const auto t0 = std::chrono::steady_clock::now();
       counting = true;
       const bool ok = run.engine->frame({}, kFrame);
@@ -151,15 +246,12 @@ void sceneFrame(benchmark::State& state, int index) {
         return;
       }
       ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      allocs += allocations;
+      allocating += allocations > 0;
     }
-    allocs += allocations;
-    frames += static_cast<uint64_t>(opt.frames);
   }
-  state.counters["median_ms"] = percentile(ms, 0.5);
-  state.counters["p99_ms"] = percentile(ms, 0.99);
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
+  reportFrames(state, ms, allocs, allocating);
   state.counters["components"] = static_cast<double>(run.engine->scene().componentCount());
-  state.SetItemsProcessed(state.iterations() * opt.frames);
 }
 
 void sceneLoad(benchmark::State& state, int index) {
