@@ -11,6 +11,7 @@ namespace iron::gl {
 
 namespace {
 const char* const kFontFile = "fonts/DejaVuSans.ttf";
+const char* const kFontAtlasFile = "fonts/DejaVuSans.atlas";  // baked from it by tools/font_bake
 }
 
 uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f)); }
@@ -33,8 +34,10 @@ void Device::loadFont(Engine& engine) {
   fontTried = true;
   auto bytes = readContentFile(engine.config().contentRoot, kFontFile, ContentKind::Font);
   std::string err;
+  // The atlas baked ahead, or else baked here (a tenth of a second).
+  auto baked = bytes ? readContentFile(engine.config().contentRoot, kFontAtlasFile, ContentKind::Font) : bytes;
   if (!bytes) err = bytes.why;
-  else if (font.build(*bytes, err)) uploadFont();
+  else if ((baked && font.load(*baked, *bytes)) || font.build(*bytes, err)) uploadFont();
   if (!err.empty()) engine.warn(engine.config().contentRoot + "/" + kFontFile + ": " + err + "; texts are not drawn");
 }
 

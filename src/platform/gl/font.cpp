@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -26,7 +27,118 @@ std::vector<uint32_t> gameCharacters() {
   return cps;
 }
 
+// FNV-1a of the font's bytes with the baking settings, which a saved atlas must match.
+uint64_t bakeHash(const std::string& ttf, float bakeSize) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  mix(ttf.data(), ttf.size());
+  const float settings[] = {bakeSize, static_cast<float>(kPadding), static_cast<float>(kOnEdge), kPerPixel};
+  mix(settings, sizeof settings);
+  const std::vector<uint32_t> cps = gameCharacters();
+  mix(cps.data(), cps.size() * sizeof(uint32_t));
+  return h;
+}
+
+constexpr char kSavedMagic[8] = {'I', 'S', 'F', 'O', 'N', 'T', '0', '1'};
+
+// Plain values in the machine's byte order (the game's targets are all little-endian).
+template <class T>
+void put(std::string& out, const T& v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+struct Reader {
+  const std::string& in;
+  size_t at = 0;
+  template <class T>
+  bool get(T& v) {
+    if (in.size() - at < sizeof v) return false;
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return true;
+  }
+};
+
 }  // namespace
+
+std::string FontAtlas::save() const {
+  std::string out(kSavedMagic, sizeof kSavedMagic);
+  put(out, ttfHash_);
+  for (float f : {bakeSize, ascent, descent, lineGap, sdfPerPixel}) put(out, f);
+  put(out, static_cast<int32_t>(width));
+  put(out, static_cast<int32_t>(height));
+  std::vector<uint32_t> cps;
+  for (const auto& [cp, g] : glyphs_) cps.push_back(cp);
+  std::sort(cps.begin(), cps.end());
+  put(out, static_cast<uint32_t>(cps.size()));
+  for (uint32_t cp : cps) {
+    const Glyph& g = glyphs_.at(cp);
+    put(out, cp);
+    for (float f : {g.min.x, g.min.y, g.max.x, g.max.y, g.uvMin.x, g.uvMin.y, g.uvMax.x, g.uvMax.y, g.advance}) put(out, f);
+  }
+  std::vector<std::pair<uint64_t, float>> kerns(kerning_.begin(), kerning_.end());
+  std::sort(kerns.begin(), kerns.end());
+  put(out, static_cast<uint32_t>(kerns.size()));
+  for (const auto& [k, v] : kerns) {
+    put(out, k);
+    put(out, v);
+  }
+  // The field is mostly empty: runs of zero texels as (0, run length), other texels as they are.
+  for (size_t i = 0; i < pixels.size();) {
+    if (pixels[i] != 0) {
+      out.push_back(static_cast<char>(pixels[i++]));
+      continue;
+    }
+    size_t run = 0;
+    while (i < pixels.size() && pixels[i] == 0 && run < 255) ++i, ++run;
+    out.push_back(0);
+    out.push_back(static_cast<char>(run));
+  }
+  return out;
+}
+
+bool FontAtlas::load(const std::string& saved, const std::string& ttf) {
+  FontAtlas a;
+  Reader r{saved};
+  char magic[sizeof kSavedMagic];
+  int32_t w = 0, h = 0;
+  uint32_t glyphs = 0, kerns = 0;
+  bool ok = r.get(magic) && std::memcmp(magic, kSavedMagic, sizeof magic) == 0 && r.get(a.ttfHash_) &&
+            r.get(a.bakeSize) && r.get(a.ascent) && r.get(a.descent) && r.get(a.lineGap) && r.get(a.sdfPerPixel) &&
+            r.get(w) && r.get(h) && w > 0 && h > 0 && w <= 4096 && h <= 4096 && r.get(glyphs) &&
+            a.ttfHash_ == bakeHash(ttf, a.bakeSize) && a.bakeSize == bakeSize;
+  for (uint32_t i = 0; ok && i < glyphs; ++i) {
+    uint32_t cp = 0;
+    Glyph g;
+    ok = r.get(cp) && r.get(g.min) && r.get(g.max) && r.get(g.uvMin) && r.get(g.uvMax) && r.get(g.advance);
+    a.glyphs_[cp] = g;
+  }
+  ok = ok && r.get(kerns);
+  for (uint32_t i = 0; ok && i < kerns; ++i) {
+    uint64_t k = 0;
+    float v = 0;
+    ok = r.get(k) && r.get(v);
+    a.kerning_[k] = v;
+  }
+  a.width = w;
+  a.height = h;
+  const size_t texels = ok ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
+  a.pixels.reserve(texels);
+  while (ok && r.at < saved.size() && a.pixels.size() < texels) {
+    const auto b = static_cast<uint8_t>(saved[r.at++]);
+    if (b != 0) {
+      a.pixels.push_back(b);
+      continue;
+    }
+    uint8_t run = 0;
+    ok = r.get(run) && run > 0 && a.pixels.size() + run <= texels;
+    if (ok) a.pixels.insert(a.pixels.end(), run, 0);
+  }
+  if (!ok || a.pixels.size() != texels || r.at != saved.size()) return false;
+  *this = std::move(a);
+  return true;
+}
 
 uint32_t nextCodepoint(std::string_view s, size_t& i) {
   const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
@@ -44,6 +156,7 @@ uint32_t nextCodepoint(std::string_view s, size_t& i) {
 
 bool FontAtlas::build(const std::string& ttf, std::string& error) {
   ttf_ = ttf;
+  ttfHash_ = bakeHash(ttf, bakeSize);
   stbtt_fontinfo info;
   const auto* data = reinterpret_cast<const unsigned char*>(ttf_.data());
   if (ttf_.size() < 12 || !stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
@@ -98,6 +211,7 @@ bool FontAtlas::build(const std::string& ttf, std::string& error) {
   for (size_t i = 0; i < baked.size(); ++i) {
     const Baked& b = baked[i];
     Glyph g;
+    g.min = g.max = g.uvMin = g.uvMax = vec2(0);  // a blank (the space) has no quad
     g.advance = b.advance;
     if (b.sdf) {
       for (int row = 0; row < b.h; ++row)

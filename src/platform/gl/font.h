@@ -31,6 +31,12 @@ class FontAtlas {
  public:
   // Bakes the characters the game uses from a TrueType file's bytes.
   bool build(const std::string& ttf, std::string& error);
+  // The atlas as baked by build() from `ttf`, read back from its saved bytes (tools/font_bake
+  // writes them beside the font, so that a start does not bake): false, the atlas left empty,
+  // when the bytes are not a saved atlas or were baked from another font or by other settings.
+  bool load(const std::string& saved, const std::string& ttf);
+  // The bytes load() reads back.
+  std::string save() const;
   bool ready() const { return !pixels.empty(); }
 
   int width = 0, height = 0;
@@ -48,6 +54,7 @@ class FontAtlas {
  private:
   float advance(uint32_t cp, uint32_t next) const;
   std::string ttf_;
+  uint64_t ttfHash_ = 0;  // of the font the atlas was baked from
   std::unordered_map<uint32_t, Glyph> glyphs_;
   std::unordered_map<uint64_t, float> kerning_;
 };
