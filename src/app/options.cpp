@@ -23,7 +23,7 @@ const char* kUsage =
     "                 [--scene N] [--hero H] [--script FILE] [--seconds S] [--state-out FILE]\n"
     "                 [--digest FILE] [--prefs FILE] [--pref KEY=VALUE]... [--settings FILE] [--screenshot FILE]\n"
     "                 [--record FILE] [--content DIR] [--catalogue FILE] [--gizmos] [--fixed-resolution]\n"
-    "                 [--check-content]\n"
+    "                 [--check-content] [--mark-scenes]\n"
     "       ironshift --diverge DIGEST_A DIGEST_B\n";
 
 bool toNumber(const std::string& s, double& out) { return iron::parseDecimal(s, out) && std::isfinite(out); }
@@ -67,6 +67,7 @@ bool parseArgs(const std::vector<std::string>& a, Options& o, std::string& err) 
     if (k == "--headless") o.headless = true;
     else if (k == "--check-content") o.checkContent = true;
     else if (k == "--gizmos") o.gizmos = true;
+    else if (k == "--mark-scenes") o.markScenes = true;
     else if (k == "--fixed-resolution") o.fixedResolution = true;
     else if (k == "--frame-dt") {
       if (!value(v) || !toNumber(v, d) || d < kMinFrameDt || d > kMaxFrameDt)

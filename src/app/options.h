@@ -31,6 +31,7 @@ struct Options {
   bool checkContent = false;
   bool gizmos = false;
   bool fixedResolution = false;
+  bool markScenes = false;  // a line on stderr as each scene's first frame is drawn (start-up timing)
   std::vector<std::string> diverge;
 };
 

@@ -169,6 +169,7 @@ bool play(GameRun& game, const Options& o, const Script& script) {
   bool written = recorder.open(o.record, o);
   written = digest.open(o.digest) && written;
   size_t missesTold = 0;
+  int markedScene = -1;
   iron::Backend& window = game.backend();
   double start = 0;  // this frame's start, real seconds from the run's start
   std::vector<iron::InputEvent> events;
@@ -197,6 +198,10 @@ bool play(GameRun& game, const Options& o, const Script& script) {
     }
     recorder.frame(dt, game.appChanges(), events);
     const bool goOn = game.step(events, dt);
+    if (o.markScenes && game.engine().sceneIndex() != markedScene) {
+      markedScene = game.engine().sceneIndex();
+      std::fprintf(stderr, "ironshift: scene %d: first frame %s\n", markedScene, o.headless ? "played" : "drawn");
+    }
     tellMisses(game.engine(), missesTold);
     digest.frame(game.engine());
     if (!o.headless) {
