@@ -891,12 +891,15 @@ struct PairMemo {
   uint32_t tested;
   uint32_t hits;
 };
+// A pointer of 32 bits (the web's) has no room for it: there every pass tests the pair again.
+constexpr bool kPairMemo = sizeof(uintptr_t) >= sizeof(uint64_t);
 PairMemo memoOf(const btBroadphasePair& p) {
-  const auto bits = reinterpret_cast<uintptr_t>(p.m_internalInfo1);
-  return {static_cast<uint32_t>(bits), static_cast<uint32_t>(static_cast<uint64_t>(bits) >> 32)};
+  if (!kPairMemo) return {0, 0};
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.m_internalInfo1));
+  return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
 }
 void keepMemo(btBroadphasePair& p, PairMemo m) {
-  static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "a pair's memo is kept in one of its pointers");
+  if (!kPairMemo) return;
   p.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(m.tested | static_cast<uint64_t>(m.hits) << 32));
 }
 
