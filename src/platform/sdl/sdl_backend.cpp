@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "platform/files.h"
@@ -55,6 +59,16 @@ bool readThroughSdl(const std::string& path, uint64_t limit, std::string& out, s
   return ok;
 }
 
+// A screen of at least 1.5 drawn pixels to a point: in a browser, the canvas's pixel ratio (which
+// the page caps at 2). The desktop's window keeps its samples.
+bool denseScreen() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_device_pixel_ratio() >= 1.5;
+#else
+  return false;
+#endif
+}
+
 // The swap interval is set explicitly: vsync, or late-swap tearing where the driver offers it.
 void setSwapInterval() {
   if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);  // may fail under Xvfb; harmless
@@ -95,8 +109,9 @@ class SdlBackend : public Backend {
     (void)glLoaded;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (offscreen) flags = SDL_WINDOW_OPENGL;
-    // Four samples against jagged edges where the driver has them; none otherwise.
-    for (int samples : {4, 0}) {
+    // Four samples against jagged edges where the driver has them; none otherwise, and none on a
+    // dense screen, where a pixel is too small for them to show.
+    for (int samples : {denseScreen() ? 0 : 4, 0}) {
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles_ ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
