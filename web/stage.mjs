@@ -38,6 +38,8 @@ const icons = ['icon-192.png', 'icon-512.png'];
 const hash = createHash('sha256');
 for (const [path, source] of Object.entries(versioned)) hash.update(path + '\0').update(readFileSync(source));
 for (const icon of icons) hash.update(icon + '\0').update(readFileSync(join(web, 'icons', icon)));
+// The page, the manifest and the worker too: any change is a new build, which the worker takes up.
+for (const page of ['index.html', 'manifest.webmanifest', 'sw.js']) hash.update(page + '\0').update(readFileSync(join(web, page)));
 const build = hash.digest('hex').slice(0, 12);
 
 const write = (path, data) => {
