@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 import {
   Fingers, activeIn, keptForOffline, launch, listen, look, lookUntil, object, openGame, phone, phoneContext, reloadGame,
-  servePage, site, state, tapToPlay, until, walkToLevelSelect, walkToStartPanel,
+  servePage, site, state, tapToPlay, until, walkToLevelSelect,
 } from './browser.mjs';
 
 let server, browser;
@@ -60,12 +60,11 @@ test('sound starts with the first tap, at the end of the touch, and plays throug
   assert.equal(playing.startedBy, 'touchend', 'started where browsers count a touch as a gesture');
   assert.equal(playing.output, 'worklet');
 
-  // The start panel's click reaches the speakers: the worklet is fed the game's mix.
+  // The menu's music reaches the speakers: the worklet is fed the game's mix, which was silent
+  // before the tap.
+  assert.equal(waiting.peak, 0, 'nothing played before the tap');
+  await lookUntil(page, 'the music in the output', 'window.ironshiftAudio.peak > 0.01', 10000);
   const fingers = await Fingers.on(page);
-  await walkToStartPanel(page, fingers);
-  assert.equal((await audioState(page)).peak, 0, 'the story is silent');
-  await fingers.tapElement(page, 'Canvas/StartPanel/Play');
-  await lookUntil(page, 'the click in the output', 'window.ironshiftAudio.peak > 0.01', 10000);
 
   // A touch the browser takes back (a system gesture) lets go of the finger, quietly.
   await fingers.press(3, 420, 200);
