@@ -69,10 +69,12 @@ void FightHud::rescan() {
   scene().forEachObject([&](GameObject& o) {
     Kind k;
     float health = 0;
-    if (auto* m = o.get<MeleeEnemy>()) {
+    auto* m = o.get<MeleeEnemy>();
+    auto* l = m ? nullptr : o.get<EnmyLife>();
+    if (m) {
       k = Melee;
       health = m->healthh;
-    } else if (auto* l = o.get<EnmyLife>()) {
+    } else if (l) {
       k = Shooter;
       health = l->healthh;
     } else if (o.get<EnemyControl>()) {
@@ -81,7 +83,8 @@ void FightHud::rescan() {
       return;
     }
     auto old = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.object == o.id(); });
-    next.push_back(old != seen_.end() ? *old : Seen{o.id(), k, std::max(health, 1.0f)});
+    const float full = old != seen_.end() ? old->full : std::max(health, 1.0f);
+    next.push_back({o.id(), k, full, m, l, dynamic_cast<EnemyPuch*>(m) != nullptr});
   });
   seen_ = std::move(next);
   components_ = scene().componentCount();
@@ -97,7 +100,10 @@ const iron::Camera* FightHud::screenCamera() const {
 }
 
 void FightHud::lateUpdate() {
-  if (scene().componentCount() != components_) rescan();
+  // Components go only with their objects, which are looked up first: only new ones are
+  // looked for, when the scene has more components than in the last frame.
+  if (scene().componentCount() > components_) rescan();
+  components_ = scene().componentCount();
   const float w = static_cast<float>(engine().input.screenWidth), h = static_cast<float>(engine().input.screenHeight);
   const iron::Camera* cam = screenCamera();
   placeBars(cam, h > 0 ? w / h : 1.0f);
@@ -118,13 +124,11 @@ void FightHud::placeBars(const iron::Camera* cam, float aspect) {
     float health;
     vec3 point;
     if (s.kind == Melee) {
-      auto* m = o->get<MeleeEnemy>();
-      health = m->healthh;
-      point = healthPoint(m->Enmyhelth.object(), *o);
+      health = s.melee->healthh;
+      point = healthPoint(s.melee->Enmyhelth.object(), *o);
     } else {
-      auto* l = o->get<EnmyLife>();
-      health = l->healthh;
-      point = healthPoint(l->Enmyhelth.object(), *o);
+      health = s.life->healthh;
+      point = healthPoint(s.life->Enmyhelth.object(), *o);
     }
     if (health <= 0) continue;  // dying: the bar goes with the fight
     point.y += barRaise;
@@ -188,8 +192,8 @@ void FightHud::placeMarks() {
     if (!mapShown || n >= marks.size()) break;
     GameObject* o = scene().resolve(s.object);
     if (!o || !o->activeInHierarchy()) continue;
-    if (s.kind == Melee && o->get<MeleeEnemy>()->healthh <= 0) continue;
-    if (s.kind == Shooter && o->get<EnmyLife>()->healthh <= 0) continue;
+    if (s.kind == Melee && s.melee->healthh <= 0) continue;
+    if (s.kind == Shooter && s.life->healthh <= 0) continue;
     vec2 at;
     if (!onScreen(*map, o->transform.position(), 1.0f, at)) continue;
     // Inside the round view only.
@@ -214,7 +218,7 @@ void FightHud::showCount(const iron::Camera* cam) {
     const vec3 eye = iron::viewPose(*cam).position;
     for (const Seen& s : seen_) {
       GameObject* o = scene().resolve(s.object);
-      if (s.kind != Melee || !o || !o->activeInHierarchy() || !o->get<EnemyPuch>()) continue;
+      if (s.kind != Melee || !o || !o->activeInHierarchy() || !s.puch) continue;
       if (glm::length(o->transform.position() - eye) <= countReach) near = true;
     }
   }

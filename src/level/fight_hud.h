@@ -13,6 +13,9 @@
 
 namespace game {
 
+class MeleeEnemy;
+class EnmyLife;
+
 class FightHud : public iron::Component {
  public:
   static void describe(iron::Fields<FightHud>& f);
@@ -45,6 +48,11 @@ class FightHud : public iron::Component {
     iron::ObjectId object;
     Kind kind;
     float full;  // the health when first seen: the bar's whole length
+    // Found when the list is made, as long-lived as the object, which is looked up by its id
+    // first each frame: the melee enemy (an EnemyPuch or not) or the shooter's life.
+    MeleeEnemy* melee;
+    EnmyLife* life;
+    bool puch;  // a melee enemy that counts toward the level's kills
   };
   struct Shown {
     float health, full, distance;
@@ -61,7 +69,7 @@ class FightHud : public iron::Component {
   std::vector<Seen> seen_;
   std::vector<Shown> shown_;
   std::vector<iron::Rect> placed_;
-  size_t components_ = ~size_t{0};
+  size_t components_ = 0;  // the scene's component count in the last frame
 };
 
 }  // namespace game
