@@ -117,7 +117,10 @@ bool HitFeedback::read(const Watched& w, bool& hit, float& value, bool& live) co
 }
 
 void HitFeedback::lateUpdate() {
-  if (scene().componentCount() != seen_) rescan();
+  // Components go only with their objects, whose entries drop themselves: only new ones are
+  // looked for, when the scene has more components than at the last look.
+  if (scene().componentCount() > seen_) rescan();
+  seen_ = scene().componentCount();
   iron::ViewEffects* fx = iron::viewEffects(engine());
   std::vector<const void*> bars;  // a bar two heroes share drops once
   std::erase_if(watched_, [&](Watched& w) {

@@ -44,7 +44,7 @@ class HitFeedback : public iron::Component {
   }
   iron::GameObject* nearestStriker(iron::vec3 at) const;
   std::vector<Watched> watched_;
-  size_t seen_ = ~size_t{0};  // the scene's component count at the last look round
+  size_t seen_ = 0;  // the scene's component count in the last frame
 };
 
 }  // namespace game
