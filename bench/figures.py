@@ -169,10 +169,15 @@ for k, v in scenes.items():
     m = re.match(r"BM_Scene(\w+)/(\d+):(?:scenes/)?([^/]+)", k)
     if m:
         rows.setdefault((int(m.group(2)), m.group(3)), {})[m.group(1)] = v
-say("## Whole scenes, headless (targets 3, 5, 6 and 7)")
+say("## Whole scenes, headless, played by their walkthroughs")
 say("")
-say("| scene | components | median frame | p99 frame | allocations per frame | load | render CPU | render CPU, no-op driver | draw calls | fps drawn |")
-say("|---|---|---|---|---|---|---|---|---|---|")
+say("Each level plays its walkthrough (tools/levels/walkthroughs/) as the headless game does; its frames")
+say("are timed from the walkthrough's first event (2 s at the earliest; a chase's briefing waits for")
+say("its first tap) to its last, ten seconds at least. Allocations are every operator new in a timed")
+say("frame; frames allocating counts the frames with at least one.")
+say("")
+say("| scene | frames timed | median frame | p99 frame | allocations per frame | frames allocating | load | render CPU | render CPU, no-op driver | draw calls | fps drawn |")
+say("|---|---|---|---|---|---|---|---|---|---|---|")
 submits = {}
 for f in sorted(os.listdir(raw)):
     if f.startswith("submit-") and f.endswith(".json"):
@@ -185,10 +190,11 @@ heaviest = None
 for (i, file), r in sorted(rows.items()):
     fr, ld, sub, dr = r.get("Frame"), r.get("Load"), r.get("Submit"), r.get("Drawn")
     cells = [f"{i} {file}"]
-    cells.append(f"{fr['components']:.0f}" if fr else "")
+    cells.append(f"{fr['frames']:.0f} from {fr.get('from_s', 2):.2f} s" if fr and 'frames' in fr else "")
     cells.append(f"{fr['median_ms']:.3f} ms" if fr else "")
     cells.append(f"{fr['p99_ms']:.3f} ms" if fr else "")
     cells.append(f"{fr['allocs_per_frame']:.3f}" if fr else "")
+    cells.append(f"{fr['allocating_frames']:.0f}" if fr and 'allocating_frames' in fr else "")
     cells.append(f"{ns(ld) / 1e6:.1f} ms" if ld else "")
     cells.append(f"{ns(sub, 'cpu_time') / 1e6:.2f} ms" if sub else "")
     cells.append(f"{ns(r['Noop'], 'cpu_time') / 1e6:.2f} ms" if "Noop" in r else "")
@@ -198,6 +204,12 @@ for (i, file), r in sorted(rows.items()):
     if fr and i >= 2 and (heaviest is None or fr["median_ms"] > heaviest[2]["Frame"]["median_ms"]):
         heaviest = (i, file, r)
 say("")
+with open(os.path.join(out, "levels.dat"), "w") as f:
+    f.write("# scene median_ms p99_ms allocations_per_frame\n")
+    for (i, file), r in sorted(rows.items()):
+        fr = r.get("Frame")
+        if fr and i >= 2:
+            f.write(f"{file.replace('.json', '')} {fr['median_ms']:.4f} {fr['p99_ms']:.4f} {fr['allocs_per_frame']:.4f}\n")
 clear = find(runs("render"), r"BM_ClearOnlyFrame")
 if heaviest:
     i, file, r = heaviest
@@ -208,7 +220,7 @@ if heaviest:
     say("|---|---|---|")
     say(f"| 3. median simulated frame | {fr['median_ms']:.3f} ms | 0.2 ms |")
     say(f"| 3. 99th percentile frame | {fr['p99_ms']:.3f} ms | 0.5 ms |")
-    say(f"| 5. heap allocations per steady frame (1,000 frames, no input) | {fr['allocs_per_frame']:.3f} | 0 |")
+    say(f"| 5. heap allocations per frame, played | {fr['allocs_per_frame']:.3f} | 0 |")
     if ld:
         say(f"| 6. load of this scene | {ns(ld) / 1e6:.1f} ms | 30 ms |")
     largest = max(((ns(r2['Load']), f2) for (i2, f2), r2 in rows.items() if 'Load' in r2 and i2 >= 2), default=None)
@@ -226,14 +238,59 @@ if heaviest:
     say("")
 
 # --- 6. start-up -------------------------------------------------------------------------------
-walls = []
+starts = {}
 for line in open(os.path.join(raw, "startup.txt")):
     parts = line.split()
-    if len(parts) == 2:
-        walls.append((float(parts[1]) - float(parts[0])) * 1000)
-if walls:
-    say(f"Start-up: the process opens the menu scene {statistics.median(walls):.0f} ms after its exec "
-        f"(median of {len(walls)}, {min(walls):.0f} to {max(walls):.0f}; the splash's 0.5 s included; target 1,000 ms).")
+    if len(parts) == 4:
+        t0, t1, t2 = map(float, parts[1:])
+        starts.setdefault(parts[0], []).append(((t1 - t0) * 1000, (t2 - t0) * 1000))
+if starts:
+    say("## Start-up (target 4)")
+    say("")
+    say("Wall time from the exec to the first frame drawn of the splash and of the menu (offscreen on")
+    say("llvmpipe, windowed, real time; the splash shows for a fixed 0.5 s), in turn with the font's atlas")
+    say("baked ahead (content/fonts/DejaVuSans.atlas) and without it (the game bakes it at start).")
+    say("")
+    say("| font atlas | runs | splash's first frame | menu's first frame | beyond the splash's 0.5 s |")
+    say("|---|---|---|---|---|")
+    for kind, label in (("baked", "baked ahead"), ("unbaked", "baked at start")):
+        v = starts.get(kind)
+        if not v:
+            continue
+        sp = statistics.median(a for a, _ in v)
+        mn = statistics.median(b for _, b in v)
+        say(f"| {label} | {len(v)} | {sp:.0f} ms | {mn:.0f} ms ({min(b for _, b in v):.0f} to {max(b for _, b in v):.0f}) | {mn - 500:.0f} ms |")
+    say("")
+
+# --- 2. instructions a frame while playing -----------------------------------------------------
+ins = {}
+path = os.path.join(raw, "instructions.txt")
+if os.path.exists(path):
+    for line in open(path):
+        parts = line.split()
+        if len(parts) >= 6:
+            kv = dict(p.split("=") for p in parts[2:])
+            ins[(parts[0], parts[1])] = kv
+if ins:
+    say("## Instructions a frame while playing (target 2, callgrind)")
+    say("")
+    say("The game's own thread, headless, over a window of a level's walkthrough (bench/instructions.sh):")
+    say("the difference of two runs stopped at the window's ends, divided by its frames. The older build")
+    say("plays its own content and walkthrough.")
+    say("")
+    say("| level, window | this build | older build | ratio | trigger pass | its share |")
+    say("|---|---|---|---|---|---|")
+    for walk in sorted({w for _, w in ins}, reverse=True):
+        o, b = ins.get(("ours", walk)), ins.get(("base", walk))
+        if not o:
+            continue
+        fo = int(o["frame"])
+        cells = [f"{walk}, {o['from']} to {o['to']} s", f"{fo:,}"]
+        cells.append(f"{int(b['frame']):,}" if b else "")
+        cells.append(f"{100 * fo / int(b['frame']):.1f}% (target 45%)" if b else "")
+        cells.append(f"{int(o['triggers']):,}")
+        cells.append(f"{100 * int(o['triggers']) / fo:.1f}% (target 20%)" if fo else "")
+        say("| " + " | ".join(cells) + " |")
     say("")
 
 # --- 4. scale ----------------------------------------------------------------------------------

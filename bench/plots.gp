@@ -49,3 +49,26 @@ set offsets 0, 0, 1, 0
 set key top left
 plot "docs/perf/melee.dat" using 1:2 with linespoints lw 2 pt 7 title "melee robot (whole prefab)", \
      4 with lines dt 2 lc rgb "#c0504d" title "target: 4 us each"
+
+unset logscale
+unset offsets
+set xrange [*:*]
+set yrange [0:*]
+unset format
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set xtics rotate by -30
+set output "docs/perf/levels.png"
+set title "Simulated frame per level, played by its walkthrough (headless)"
+set xlabel ""
+set ylabel "ms per frame"
+set key top left
+plot "docs/perf/levels.dat" using 2:xtic(1) title "median" lc rgb "#4f81bd", \
+     "" using 3 title "99th percentile" lc rgb "#c0504d"
+
+set output "docs/perf/allocations.png"
+set title "Heap allocations per frame, per level, played by its walkthrough"
+set ylabel "allocations per frame"
+plot "docs/perf/levels.dat" using 4:xtic(1) title "allocations per frame" lc rgb "#9bbb59"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every performance figure of the engine in one go and writes docs/perf/: figures.md (the
-# table), *.json (the raw benchmark output), scale.png, peer.png and melee.png (gnuplot).
+# table), raw/ (the raw benchmark output), scale.png, peer.png, melee.png, levels.png and
+# allocations.png (gnuplot).
 #
 #   bash bench/run.sh            # build in build-bench/ (Release), install the peer, run, plot
 #   REPS=5 BUILD=build-x bash bench/run.sh
+#   BASE=/path/to/older/tree bash bench/run.sh   # and the instructions a frame of its build/
 #
 # The peer engine runs the follower workload of bench/peer/ in two of Debian's builds of it: the
 # release runtime (godot3-runner, under Xvfb) and the headless server, which is built with its
@@ -20,10 +22,10 @@ RAW=$OUT/raw
 mkdir -p "$RAW"
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need godot3-server || ! need godot3-runner || ! need xvfb-run || ! need gnuplot || ! need strace; then
+if ! need godot3-server || ! need godot3-runner || ! need xvfb-run || ! need gnuplot || ! need strace || ! need valgrind; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq godot3-server godot3-runner xvfb xauth gnuplot-nox strace >/dev/null
+  apt-get install -y -qq godot3-server godot3-runner xvfb xauth gnuplot-nox strace valgrind >/dev/null
 fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -83,20 +85,33 @@ gb scale "$BUILD/bench/enemies_bench" --benchmark_filter='Bare|Melee'
 # 7: the ceiling of the software renderer (a clear-only frame).
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb render "$BUILD/bench/render_bench" --benchmark_filter=Clear
 
-# 6: wall time from start to the menu: a windowed run (offscreen, real time) traced for the
-# exec and the opening of the menu's scene file, which the game reads when the splash ends; the
-# trace stops only those two calls (the rest run untraced), so it adds little to the start-up.
+# 6: wall time from the exec to the menu's first frame drawn: a windowed run (offscreen, real
+# time) traced for the exec and for the line --mark-scenes writes as each scene's first frame is
+# drawn; the trace stops only those calls. In turn with the same content less the font's baked
+# atlas, which the game then bakes at start.
 : >"$RAW/startup.txt"
+NOATLAS=$(mktemp -d)
+cp -r "$ROOT/content" "$NOATLAS/content"
+rm -f "$NOATLAS/content/fonts/DejaVuSans.atlas"
 for rep in $(seq "$REPS"); do
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy strace -f -ttt --seccomp-bpf -e trace=execve,openat \
-    -o "$RAW/startup-trace.txt" "$BUILD/ironshift" --seconds 0.7 >/dev/null 2>&1 || true
-  t0=$(awk '/execve\(/ {print $2; exit}' "$RAW/startup-trace.txt")
-  t1=$(awk '/scenes\/menu\.json/ {print $2; exit}' "$RAW/startup-trace.txt")
-  [ -n "$t0" ] && [ -n "$t1" ] && echo "$t0 $t1" >>"$RAW/startup.txt"
+  for kind in baked unbaked; do
+    content=$ROOT/content
+    [ "$kind" = unbaked ] && content=$NOATLAS/content
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy strace -f -ttt -s 64 --seccomp-bpf -e trace=execve,write \
+      -o "$RAW/startup-trace.txt" "$BUILD/ironshift" --content "$content" --seconds 1.5 --mark-scenes >/dev/null 2>&1 || true
+    t0=$(awk '/execve\(/ {print $2; exit}' "$RAW/startup-trace.txt")
+    t1=$(awk '/scene 0: first frame drawn/ {print $2; exit}' "$RAW/startup-trace.txt")
+    t2=$(awk '/scene 1: first frame drawn/ {print $2; exit}' "$RAW/startup-trace.txt")
+    [ -n "$t0" ] && [ -n "$t1" ] && [ -n "$t2" ] && echo "$kind $t0 $t1 $t2" >>"$RAW/startup.txt"
+  done
 done
-rm -f "$RAW/startup-trace.txt"
+rm -rf "$RAW/startup-trace.txt" "$NOATLAS"
+
+# 2: instructions a frame while levels 10 and 8 play (callgrind), against an older tree's build
+# when BASE names one (BASE=/path/to/tree, built in its build/).
+OUT=$RAW BUILD=$BUILD bash "$ROOT/bench/instructions.sh"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$RAW/load.txt"
 
 python3 "$ROOT/bench/figures.py" "$RAW" "$OUT"
 gnuplot "$ROOT/bench/plots.gp"
-echo "wrote $OUT/figures.md, $OUT/scale.png, $OUT/peer.png, $OUT/melee.png"
+echo "wrote $OUT/figures.md, $OUT/scale.png, $OUT/peer.png, $OUT/melee.png, $OUT/levels.png, $OUT/allocations.png"
