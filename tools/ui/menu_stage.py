@@ -219,6 +219,10 @@ MODE_SETS = [
 ]
 
 
+# The panels that show the level pictures: the level select, and the mode menu's level tiles.
+LEVEL_PANELS = ["Canvas/LevelSelect"] + ["Canvas/Modes/" + m for m in ("FirstMode", "SecondMode", "ThirdMode", "FourthMode")]
+
+
 def pictures():
     sets, level_cams, mode_cams = [], [], []
     for i, (items, ground, mark, night) in enumerate(LEVEL_SETS):
@@ -233,7 +237,7 @@ def pictures():
         mode_cams.append(cam)
     # The cameras run only while their tiles are on screen.
     return [obj("Sets", children=sets),
-            obj("LevelPictures", components=[{"type": "ActiveWith", "objects": ["Canvas/LevelSelect"]}], children=level_cams),
+            obj("LevelPictures", components=[{"type": "ActiveWith", "objects": LEVEL_PANELS}], children=level_cams),
             obj("ModePictures", components=[{"type": "ActiveWith", "objects": ["Canvas/Modes/ModeSelect"]}], children=mode_cams)]
 
 
