@@ -303,6 +303,15 @@ TEST_F(Menu, TheStageFollowsThePanelShownAndPaintsEveryTilesPicture) {
     EXPECT_TRUE(painted(view->texture)) << "mode " << k;
   }
   EXPECT_FALSE(painted("level1"));
+  // A mode's level tiles show the pictures of the levels they open.
+  g.tap("Canvas/Modes/ModeSelect/Mode3");
+  g.frame();
+  for (int k = 1; k <= 3; ++k) {
+    auto* view = g.get<iron::TextureView>("Canvas/Modes/ThirdMode/Mode3level" + std::to_string(k) + "/Picture");
+    ASSERT_NE(view, nullptr) << k;
+    EXPECT_EQ(view->texture, "level" + std::to_string(5 + k));
+    EXPECT_TRUE(painted(view->texture)) << "mode 3, tile " << k;
+  }
   EXPECT_EQ(g.misses(), 0u);
 }
 
