@@ -227,8 +227,41 @@ void cullInto(const vec4 (&planes)[6], const std::vector<vec4>& spheres, const s
 
 }  // namespace
 
+// The solid draws a view sees, near ones first: by the square root of their distance in front
+// of the view, in kDepthBins steps (fine near the view, coarse far off), then in scene order.
+void RenderWorld::cullNearFirst(const vec4 (&planes)[6], size_t firstBucket, std::vector<DrawInstance>& out) {
+  const vec4 near = planes[4];
+  nearFirst_.clear();
+  for (size_t bi = firstBucket; bi < std::min(firstBucket + 2, buckets_.size()); ++bi) {
+    const Bucket& b = buckets_[bi];
+    for (size_t i = 0; i < b.spheres.size(); ++i) {
+      const vec4 sp = b.spheres[i];
+      bool inside = true;
+      for (const vec4& p : planes)
+        if (glm::dot(vec3(p), vec3(sp)) + p.w < -sp.w) {
+          inside = false;
+          break;
+        }
+      if (!inside) continue;
+      const float depth = std::max(glm::dot(vec3(near), vec3(sp)) + near.w, 0.0f);
+      nearFirst_.push_back({static_cast<uint32_t>(std::min(std::sqrt(depth) * 4.0f, kDepthBins - 1.0f)), &b.instances[i]});
+    }
+  }
+  uint32_t at[kDepthBins] = {};
+  for (const auto& [bin, in] : nearFirst_) ++at[bin];
+  uint32_t start = static_cast<uint32_t>(out.size());
+  for (uint32_t& a : at) {
+    const uint32_t n = a;
+    a = start;
+    start += n;
+  }
+  out.resize(out.size() + nearFirst_.size());
+  for (const auto& [bin, in] : nearFirst_) out[at[bin]++] = *in;
+}
+
 // Appends what `viewProj` can see to the frame's instances: per mesh, the shadow casters first,
-// so each mesh is one range per pass. The shadow map takes solid casters only.
+// so each mesh is one range per pass. The shadow map takes solid casters only; a view's solid
+// draws go near ones first, so the pixels they hide are rejected by depth before they are shaded.
 void RenderWorld::cull(const mat4& viewProj, bool castersOnly, std::vector<DrawRange>& opaque,
                        std::vector<DrawRange>* transparent) {
   // The six planes of the view volume (Gribb and Hartmann), each as (normal, distance).
@@ -244,6 +277,11 @@ void RenderWorld::cull(const mat4& viewProj, bool castersOnly, std::vector<DrawR
   for (int see = 0; see < (castersOnly ? 1 : 2); ++see)
     for (MeshId m = 0; m < meshes; ++m) {
       const uint32_t first = static_cast<uint32_t>(out.size());
+      if (!castersOnly && !see) {
+        cullNearFirst(planes, m * 4, out);
+        if (out.size() > first) opaque.push_back({m, first, static_cast<uint32_t>(out.size()) - first});
+        continue;
+      }
       for (int c = 0; c < (castersOnly ? 1 : 2); ++c) {
         const size_t bi = (m * 2 + static_cast<size_t>(see)) * 2 + static_cast<size_t>(c);
         if (bi < buckets_.size()) cullInto(planes, buckets_[bi].spheres, buckets_[bi].instances, out);

@@ -136,6 +136,8 @@ class RenderWorld : public System {
   void buildViews(Engine& engine, const FrameSpec& spec);
   bool textureViewDue(const Camera& camera, double now, int size);
   void buildShadow(const ViewDraw& seen, float distance, int mapSize);
+  static constexpr int kDepthBins = 64;
+  void cullNearFirst(const vec4 (&planes)[6], size_t firstBucket, std::vector<DrawInstance>& out);
   void cull(const mat4& viewProj, bool castersOnly, std::vector<DrawRange>& opaque, std::vector<DrawRange>* transparent);
   void sortParticles(ViewDraw& v);
   void gatherGizmos(Engine& engine);
@@ -171,6 +173,7 @@ class RenderWorld : public System {
   std::vector<ParticleDraw> puffs_;
   std::vector<CameraItem> cameraItems_;
   std::vector<TargetClock> targetClocks_;
+  std::vector<std::pair<uint32_t, const DrawInstance*>> nearFirst_;  // depth bin, draw
   std::vector<Saved> saved_;
   std::vector<Touch> touched_;
   std::vector<std::pair<GameObject*, int>> walk_;

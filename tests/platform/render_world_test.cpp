@@ -58,19 +58,21 @@ struct RenderWorldTest : ::testing::Test {
 
 vec3 at(const DrawInstance& in) { return {in.world[12], in.world[13], in.world[14]}; }
 
-// Where the draws of `color` are in `ranges` of the list.
-std::vector<vec3> drawn(const DrawList& list, const std::vector<DrawRange>& ranges, const char* hex) {
-  std::vector<vec3> out;
+// Whether a draw is in `hex`, as the screen shows it (lit draws carry their colour linear).
+bool isIn(const DrawInstance& in, const char* hex) {
   const long v = std::strtol(hex + 1, nullptr, 16);
   const vec3 c(static_cast<float>((v >> 16) & 255) / 255, static_cast<float>((v >> 8) & 255) / 255,
                static_cast<float>(v & 255) / 255);
+  const vec3 carried(in.color[0], in.color[1], in.color[2]);
+  return glm::distance(in.params[0] == 0 ? toSrgb(carried) : carried, c) < 1e-3f;
+}
+
+// Where the draws of `color` are in `ranges` of the list.
+std::vector<vec3> drawn(const DrawList& list, const std::vector<DrawRange>& ranges, const char* hex) {
+  std::vector<vec3> out;
   for (const DrawRange& r : ranges)
-    for (uint32_t i = r.first; i < r.first + r.count; ++i) {
-      const DrawInstance& in = list.instances[i];
-      const vec3 shown = in.params[0] == 0 ? toSrgb(vec3(in.color[0], in.color[1], in.color[2]))
-                                           : vec3(in.color[0], in.color[1], in.color[2]);
-      if (glm::distance(shown, c) < 1e-3f) out.push_back(at(in));
-    }
+    for (uint32_t i = r.first; i < r.first + r.count; ++i)
+      if (isIn(list.instances[i], hex)) out.push_back(at(list.instances[i]));
   return out;
 }
 
@@ -119,6 +121,28 @@ TEST_F(RenderWorldTest, ACameraIntoATextureDrawsAFewTimesASecond) {
       EXPECT_TRUE(screen(list).redraw && !screen(list).opaque.empty()) << "the screen draws every frame";
     }
     EXPECT_EQ(got, c.redrawn) << "at " << 1 / c.dt << " frames a second";
+  }
+}
+
+// A view's solid draws of one mesh go near ones first (what they hide is then never shaded),
+// whatever the scene's order; the body comes before the crate in the scene.
+TEST_F(RenderWorldTest, SolidDrawsGoNearOnesFirst) {
+  struct Case {
+    vec3 crate;
+    const char* order;
+  };
+  for (const Case c : {Case{{4, 0, -15}, "crate body"}, Case{{4, 0, 30}, "body crate"}}) {
+    frame();
+    game->find("Crate")->transform.setPosition(c.crate);
+    const DrawList& list = frame();
+    std::string order;
+    for (const DrawRange& r : screen(list).opaque) {
+      if (r.mesh != MeshId(Shape::Box)) continue;
+      for (uint32_t i = r.first; i < r.first + r.count; ++i)
+        for (const auto& [name, hex] : {std::pair{"crate", "#C9C2B8"}, std::pair{"body", "#D6392E"}})
+          if (isIn(list.instances[i], hex)) order += (order.empty() ? "" : " ") + std::string(name);
+    }
+    EXPECT_EQ(order, c.order) << "the crate at z " << c.crate.z;
   }
 }
 
