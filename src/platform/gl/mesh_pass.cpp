@@ -18,10 +18,22 @@ bool MeshPass::create(Device& d, std::string& error) {
   meshCount_.clear();
   uploadMeshes(d);
 
+  shadowSize_ = 0;
+  return makeShadowMap(d, kShadowSize, error);
+}
+
+int MeshPass::shadowSizeFor(int width, int height) { return std::max(width, height) > 1024 ? kShadowSize : kShadowSize / 2; }
+
+// The shadow map at `size` texels square (made again when the size changes).
+bool MeshPass::makeShadowMap(Device& d, int size, std::string& error) {
+  if (size == shadowSize_) return true;
+  auto& gl = d.gl;
+  if (shadowFbo_) gl.DeleteFramebuffers(1, &shadowFbo_);
+  d.dropTexture(shadowTex_);
+  shadowSize_ = size;
   gl.GenFramebuffers(1, &shadowFbo_);
   gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  shadowTex_ = d.makeTexture(GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr,
-                             GL_LINEAR);
+  shadowTex_ = d.makeTexture(GL_DEPTH_COMPONENT24, size, size, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr, GL_LINEAR);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
@@ -99,10 +111,12 @@ void MeshPass::drawRange(Device& d, const DrawRange& r) {
   ++d.drawCalls;
 }
 
-void MeshPass::drawShadow(Device& d, const DrawList& list) {
+void MeshPass::drawShadow(Device& d, const DrawList& list, int size) {
   auto& gl = d.gl;
+  std::string error;
+  if (!makeShadowMap(d, size, error)) return;  // a map the driver will not draw into stays empty
   gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  gl.Viewport(0, 0, kShadowSize, kShadowSize);
+  gl.Viewport(0, 0, shadowSize_, shadowSize_);
   gl.Disable(GL_SCISSOR_TEST);
   gl.DepthMask(GL_TRUE);
   gl.Clear(GL_DEPTH_BUFFER_BIT);
@@ -132,7 +146,7 @@ void MeshPass::drawView(Device& d, const DrawList& list, const ViewDraw& v) {
   d.set3(scene_, "uAmbient", sun.ambient);
   gl.Uniform1f(d.loc(scene_, "uShadowOn"), sun.shadows && v.shadows ? 1.0f : 0.0f);
   gl.Uniform1f(d.loc(scene_, "uShadowStrength"), clamp01(sun.shadowStrength));
-  gl.Uniform2f(d.loc(scene_, "uShadowTexel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
+  gl.Uniform2f(d.loc(scene_, "uShadowTexel"), 1.0f / static_cast<float>(shadowSize_), 1.0f / static_cast<float>(shadowSize_));
   d.setFog(scene_, list.fog, v);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, shadowTex_);

@@ -20,21 +20,26 @@ namespace iron::gl {
 class MeshPass {
  public:
   static constexpr int kShadowSize = 2048;
+  // The shadow map's size for a 3D view: texels about as fine on the ground near the view as its
+  // pixels, so a phone's view draws a quarter of a large screen's map.
+  static int shadowSizeFor(int width, int height);
   bool create(Device& d, std::string& error);
   void destroy(Device& d);
   // The frame's instances, uploaded once for every pass.
   void upload(Device& d, const DrawList& list);
-  void drawShadow(Device& d, const DrawList& list);
+  void drawShadow(Device& d, const DrawList& list, int size);
   // Into the bound framebuffer and viewport; leaves blending on and depth writes off for the
   // see-through effects drawn after it.
   void drawView(Device& d, const DrawList& list, const ViewDraw& v);
 
  private:
   void uploadMeshes(Device& d);
+  bool makeShadowMap(Device& d, int size, std::string& error);
   void drawRange(Device& d, const DrawRange& r);
   Program scene_, shadow_;
   GLuint meshVbo_ = 0, instanceVbo_ = 0, vao_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  int shadowSize_ = 0;
   std::vector<GLint> meshFirst_, meshCount_;  // by mesh
   size_t instanceCap_ = 0;
 };

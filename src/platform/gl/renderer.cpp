@@ -141,13 +141,13 @@ struct GlRenderer::State {
     spec.screenWidth = fullW;
     spec.screenHeight = fullH;
     spec.textureSize = kTextureTargetSize;
-    spec.shadowMapSize = gl::MeshPass::kShadowSize;
+    spec.shadowMapSize = gl::MeshPass::shadowSizeFor(w, h);
     spec.gizmos = withGizmos;
     const DrawList& list = world->frame(engine, spec);
 
     meshes.upload(d, list);
     particles.upload(d, list);
-    if (list.sun.shadows) meshes.drawShadow(d, list);
+    if (list.sun.shadows) meshes.drawShadow(d, list, spec.shadowMapSize);
     texturePass(list);
     const GLint screen = d.screenFbo;  // a scaled view makes its own target the frame's for a while
     if (scaled) blur.beginScaled(d, w, h);
