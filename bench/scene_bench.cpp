@@ -4,7 +4,7 @@
 // load of the scene file (prefabs and walkable mesh included).
 //
 //   scene_bench [--content DIR] [--catalogue FILE] [--scenes 2,3,5 | --scenes all] [--hero N]
-//               [--frames N] [--render [--render-frames N]] [google benchmark flags]
+//               [--frames N] [--render [--render-frames N] [--size WxH]] [google benchmark flags]
 //
 // By default every scene of content/catalogue.json from index 2 on (the levels). For each scene:
 //   BM_SceneFrame/<i>: the scene played by its walkthrough (tools/levels/walkthroughs/, named as
@@ -16,7 +16,8 @@
 //   BM_SpawnShell/<i>, BM_SpawnEnemy/<i>: one iteration spawns a copy of the scene's first shell
 //     template (a TankShooting's m_Shell) or of its first EnemyPuch's object, brings it to life
 //     and destroys it at the end of the frame (us per copy; `objects` counts the copy's objects).
-// With --render, offscreen at 1280x720 (SDL's offscreen driver on Mesa), the game playing a frame
+// With --render, offscreen at 1280x720 or --size (SDL's offscreen driver on Mesa; the settings'
+// render scale, dynamic resolution off), the game playing a frame
 // (untimed) before each one drawn:
 //   BM_SceneSubmit/<i>: CPU time to gather and submit one frame (the GPU finishes untimed),
 //     with its draw calls and heap allocations;
@@ -100,6 +101,7 @@ struct Options {
   int frames = 1000;
   bool render = false;
   int renderFrames = 0;  // 0: as many as the benchmark library wants
+  int width = 1280, height = 720;
 } opt;
 
 std::shared_ptr<Catalogue> catalogue() {
@@ -121,6 +123,7 @@ struct Run {
   explicit Run(int index) {
     EngineConfig cfg;
     cfg.contentRoot = opt.content;
+    cfg.fixedResolution = true;  // frames drawn at the size asked, however long they take
     game::resetSharedStatics();
     game::MainMenu::counter = opt.hero;
     engine = std::make_unique<Engine>(cfg, catalogue(), prefs.get(), game::sharedStatics());
@@ -324,7 +327,7 @@ void sceneSpawn(benchmark::State& state, int index, GameObject* (*pick)(GameObje
 Backend& backend() {
   static std::unique_ptr<Backend> b = [] {
     std::string err;
-    auto made = makeSdlBackend(true, 1280, 720, false, err);
+    auto made = makeSdlBackend(true, opt.width, opt.height, false, err);
     if (!made) {
       std::fprintf(stderr, "scene_bench: %s\n", err.c_str());
       std::exit(1);
@@ -409,6 +412,13 @@ int main(int argc, char** argv) {
     else if (a == "--frames") opt.frames = std::atoi(value().c_str());
     else if (a == "--render") opt.render = true;
     else if (a == "--render-frames") opt.renderFrames = std::atoi(value().c_str());
+    else if (a == "--size") {
+      const std::string v = value();
+      if (std::sscanf(v.c_str(), "%dx%d", &opt.width, &opt.height) != 2 || opt.width <= 0 || opt.height <= 0) {
+        std::fprintf(stderr, "scene_bench: --size wants WxH, not '%s'\n", v.c_str());
+        return 2;
+      }
+    }
     else rest.push_back(argv[i]);
   }
   registerPlatformTypes(TypeRegistry::global());
