@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "missions/path_traffic.h"
 #include "shell/main_menu.h"

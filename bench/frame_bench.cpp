@@ -1,6 +1,7 @@
 // The frame loop's own cost: an empty per-frame step per behaviour, and starting and finishing
 // a timed sequence.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "iron/fields.h"
 #include "support/test_support.h"

@@ -1,6 +1,7 @@
 // Navigation: one frame's agent update of a crowd walking a level with obstacles, and building
 // the walkable mesh when a level loads.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "iron/nav.h"
 #include "support/test_support.h"

@@ -2,6 +2,7 @@
 // colliders: 400 static boxes (ground, walls, pillars), 50 trigger zones, and 50 moving
 // colliders (30 dynamic balls, 20 boxes that scripts slide by their transform).
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "iron/physics.h"
 #include "platform/physics_world.h"

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/gl/renderer.h"
 #include "platform/sdl/sdl_backend.h"

@@ -2,6 +2,7 @@
 #include "iron/physics.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "iron/content.h"
 #include "platform/bookkeeping.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::readFile;

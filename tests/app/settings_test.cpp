@@ -29,6 +29,7 @@
 #include "shell/game_state.h"
 #include "shell/main_menu.h"
 #include "shell/settings_panel.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using namespace iron;

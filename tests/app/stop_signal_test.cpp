@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/prefs_sqlite.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::readFile;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using nlohmann::json;

@@ -2,6 +2,7 @@
 // and standing next to an enemy with no strike hurts nothing.
 #include <gtest/gtest.h>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::runGame;

@@ -11,6 +11,7 @@
 
 #include "iron/audio.h"
 #include "platform/sdl/sdl_backend.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using namespace iron;

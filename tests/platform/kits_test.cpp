@@ -8,6 +8,7 @@
 #include "iron/kits.h"
 #include "iron/physics.h"
 #include "iron/ui.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using namespace iron;

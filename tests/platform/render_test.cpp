@@ -13,6 +13,7 @@
 
 #include "platform/gl/renderer.h"
 #include "platform/sdl/sdl_backend.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using namespace iron;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::runGame;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 namespace {

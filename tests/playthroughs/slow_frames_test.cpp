@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::ExeResult;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::runGame;

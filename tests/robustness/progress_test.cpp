@@ -18,6 +18,7 @@
 
 #include "level/content_game.h"
 #include "platform/prefs_sqlite.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::readFile;

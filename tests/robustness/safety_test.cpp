@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "platform/backend.h"
 #include "platform/prefs_sqlite.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "level/content_game.h"
+#include "support/run_game.h"
 #include "support/test_support.h"
 
 using testing_support::ExeResult;

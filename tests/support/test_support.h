@@ -1,10 +1,9 @@
-// Small fixtures for tests: a content folder written from inline JSON, an engine on it, and a
-// way to run the game executable and read its state file.
+// Small fixtures for tests: a content folder written from inline JSON and an engine on it
+// (support/run_game.h runs the game executable and reads its state file).
 #pragma once
 
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -110,18 +109,9 @@ class TestGame {
 
 void registerAllTypes();
 
-struct ExeResult {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-  nlohmann::json state;  // the state file, when one was written
-};
-// Runs the game executable with these arguments (a state file is added when `withState`).
-ExeResult runGame(const std::vector<std::string>& args, bool withState = true);
 
 std::string tempPath(const std::string& name);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
-// The object entry of the state file with this path, or null.
-const nlohmann::json* stateObject(const nlohmann::json& state, const std::string& path);
 
 }  // namespace testing_support
