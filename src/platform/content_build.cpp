@@ -163,25 +163,34 @@ std::vector<std::shared_ptr<const ObjectTemplate>> compileObjects(Engine& engine
   return roots;
 }
 
+// The scene's objects built from their templates and their references wired; null with the
+// faults in `errors`.
+std::unique_ptr<Scene> buildScene(Engine& engine, int index, const std::string& file, SceneLook look,
+                                  const std::vector<std::shared_ptr<const ObjectTemplate>>& roots,
+                                  std::vector<std::string>& errors) {
+  auto scene = std::make_unique<Scene>(&engine, index, file);
+  scene->look = std::move(look);
+  TemplateBuilder builder(*scene);
+  for (auto& t : roots) builder.build(t, nullptr, ObjectId{});
+  errors = builder.wire();
+  return errors.empty() ? std::move(scene) : nullptr;
+}
+
 }  // namespace
 
+// One function a stage: read, expand the prefab instances, check and compile each object into its
+// template, build the scene from the templates.
 LoadResult loadScene(Engine& engine, int index) {
   LoadResult res;
   const Catalogue& cat = engine.catalogue();
   const std::string file = cat.scenes.at(static_cast<size_t>(index));
   Json j;
-  if (!readScene(cat, file, j, res.errors)) return res;
   Expansion ex;
+  if (!readScene(cat, file, j, res.errors)) return res;
   if (!expandObjects(cat.root, file, j["objects"], ex, res.errors)) return res;
-  auto roots = compileObjects(engine, file, ex, res.errors);
+  const auto roots = compileObjects(engine, file, ex, res.errors);
   if (!res.errors.empty()) return res;
-
-  auto scene = std::make_unique<Scene>(&engine, index, file);
-  scene->look = compileLook(j);
-  TemplateBuilder builder(*scene);
-  for (auto& t : roots) builder.build(t, nullptr, ObjectId{});
-  res.errors = builder.wire();
-  if (res.errors.empty()) res.scene = std::move(scene);
+  res.scene = buildScene(engine, index, file, compileLook(j), roots, res.errors);
   return res;
 }
 
