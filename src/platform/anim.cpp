@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <cstdlib>
+#include <cstring>
 
 #include "iron/content.h"
 #include "iron/engine.h"
@@ -131,11 +132,16 @@ std::map<std::string, std::shared_ptr<const std::vector<Clip>>>& clipCache() {
   return cache;
 }
 
-vec3 sample(const ClipTrack& tr, float t) {
+// The track's value at `t`; `key` is the key after the last time sampled, a clip's time mostly
+// staying between the same two keys from one frame to the next.
+vec3 sample(const ClipTrack& tr, float t, uint32_t& key) {
   const std::vector<float>& ts = tr.times;
   if (t <= ts.front()) return tr.values.front();
   if (t >= ts.back()) return tr.values.back();
-  const size_t k = static_cast<size_t>(std::upper_bound(ts.begin(), ts.end(), t) - ts.begin());
+  size_t k = key;
+  if (k == 0 || k >= ts.size() || !(ts[k - 1] <= t && t < ts[k]))
+    k = static_cast<size_t>(std::upper_bound(ts.begin(), ts.end(), t) - ts.begin());
+  key = static_cast<uint32_t>(k);
   const float u = (t - ts[k - 1]) / (ts[k] - ts[k - 1]);
   return tr.values[k - 1] + (tr.values[k] - tr.values[k - 1]) * u;
 }
@@ -419,15 +425,21 @@ void ClipPlayer::apply(int layer) {
       GameObject* part = bind(i, t);
       if (!part) continue;
       const ClipTrack& tr = tracks[t];
-      const vec3 v = sample(tr, s.time);
-      const int k = bindings_[i][t].blend;
+      Binding& bound = bindings_[i][t];
+      const vec3 v = sample(tr, s.time, bound.key);
+      const int k = bound.blend;
       Blend& b = blends_[static_cast<size_t>(k)];
       if (b.weight == 0) {
         b.part = part;
         summed_.push_back(k);
       }
       if (tr.kind == 1) {
-        quat q = eulerToQuat(v);
+        // A rotation held from the last frame is not turned into a quaternion again.
+        if (std::memcmp(&v, &bound.euler, sizeof v) != 0) {
+          bound.euler = v;
+          bound.rotation = eulerToQuat(v);
+        }
+        quat q = bound.rotation;
         if (glm::dot(b.rot, q) < 0) q = -q;
         b.rot += q * s.weight;
       } else {

@@ -78,6 +78,9 @@ class ClipPlayer : public Component {
     ObjectId part;
     int blend = -1;        // its part's and property's entry in blends_, once bound
     bool missing = false;  // the path names no object: reported once, then skipped
+    uint32_t key = 1;      // the key after the last sampled time, where the next look starts
+    vec3 euler{NAN};       // the last rotation sampled, and as a quaternion
+    quat rotation{1, 0, 0, 0};
   };
   // One property of one part, summed over the clips of one layer in a frame (weight 0 between).
   struct Blend {
