@@ -67,15 +67,18 @@ done
 levels=$(python3 -c "import json;print(len(json.load(open('content/catalogue.json'))['scenes']))")
 scenes=()
 [ "$levels" -gt 2 ] || scenes=(--catalogue test/enemies_catalogue.json --scenes all)
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" --render "${scenes[@]}"
+# RENDER=0 leaves the drawing out (the levels played, loaded and spawned only).
+render=()
+[ "${RENDER:-1}" = 1 ] && render=(--render)
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_bench" "${render[@]}" "${scenes[@]}"
 # 7: the CPU side of a frame alone: Mesa's no-op driver takes every call and draws nothing, so
 # what is left is our renderer and the GL front end it calls. One process a scene: the no-op
 # driver does not last through many scenes' worth of GL objects in one process.
 rm -f "$RAW"/submit-*.json
-if [ "$levels" -gt 2 ]; then
+if [ "$levels" -gt 2 ] && [ "${RENDER:-1}" = 1 ]; then
   for ((i = 2; i < levels; ++i)); do
     GALLIUM_NOOP=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb "submit-$i" "$BUILD/bench/scene_bench" --render \
-      --benchmark_filter=Submit --scenes "$i"
+      --benchmark_filter=Submit --scenes "$i" || echo "scene $i: no figure on the no-op driver" >&2
   done
 fi
 
