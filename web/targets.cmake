@@ -72,8 +72,11 @@ if(IRONSHIFT_TESTS)
   # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
   # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, a file lock held
   # by another process (node's file system takes no locks). Those tests are left out, so that
-  # `ctest --test-dir build-webtests` runs all the others.
+  # `ctest --test-dir build-webtests` runs all the others. Also the check that the committed font
+  # atlas is today's bake: it is the desktop build's bake, which the web build's own does not
+  # match byte for byte (the web build reads the committed one as the desktop does).
   set(WEB_SKIPPED_TESTS Render.* OffscreenRender.* ViewRender.* SettingsRun.ShadowsAndRenderScaleChangeThePicture
+    FontAtlas.CommittedAtlasIsTheFontsBakeToday
     Gamepad.APadPluggedInWhileTheWindowIsOpenIsHeardAndLetGo Safety.ThePlatformOpenerTakesTheAddressAsOneArgumentWithoutAShell
     Audio.TheMixerPlaysSoundsAndTheEngineHum Audio.AHeadlessRunRecordsSoundsClipsAndEffects
     Volume.VolumeZeroPlaysNothingOnTheDiskDriversRecord Progress.AProcessKilledWhileStoringLeavesTheOldOrTheNewValue
