@@ -300,9 +300,11 @@ class Bot {
       aim = enemy->transform.position();
       if (flat(me, aim) < 20) {  // near enough: stop and turn into the robot
         for (const char* b : {"/Accel", "/Left", "/Right"}) hold(c + b, false);
-        hold(c + "/Brake", speed_ > 0.5f);
-        if (speed_ <= 0.5f && shown(c + "/ToRobot")) tap(c + "/ToRobot");
-        track(me, t);
+        // With an enemy too near to turn (no button), back away: braking at a stop reverses.
+        const bool canTurn = shown(c + "/ToRobot");
+        hold(c + "/Brake", canTurn ? !backing_ && speed_ > 0.5f : true);
+        if (speed_ <= 0.5f && canTurn) tap(c + "/ToRobot");
+        track(me, t, heading);
         return;
       }
     } else {
@@ -316,8 +318,9 @@ class Bot {
       hold(c + "/Left", turn > 0);
       hold(c + "/Right", turn < 0);
     } else {
-      // Fast on the straight, slow into a turn.
-      const float cap = std::fabs(turn) > 25 ? 7.0f : 16.0f;
+      // Slow into a turn; on the straight, fast while the chased car is far ahead.
+      const bool far = chasing && flat(me, chased->transform.position()) > 20;
+      const float cap = std::fabs(turn) > 25 ? 8.0f : far ? 24.0f : 14.0f;
       hold(c + "/Brake", speed_ > cap + 3);
       hold(c + "/Accel", speed_ < cap);
       hold(c + "/Left", turn < -4);
@@ -331,7 +334,7 @@ class Bot {
         fired_ = t;
       }
     }
-    track(me, t);
+    track(me, t, heading);
   }
 
   void traceLine(double t) const {
@@ -362,8 +365,11 @@ class Bot {
                  thumb_ ? " stick" : "", held.c_str());
   }
 
-  void track(vec3 me, double t) {
+  // The car's speed, and whether it is going backward, from where it was at the last decision.
+  void track(vec3 me, double t, float heading) {
     speed_ = static_cast<float>(flat(me, last_) / (t - lastT_ > 0 ? t - lastT_ : kDt));
+    const float h = static_cast<float>(heading * kPi / 180);
+    backing_ = (me.x - last_.x) * std::sin(h) + (me.z - last_.z) * std::cos(h) < 0;
     if (speed_ > 0.3f) movedAt_ = t;
     last_ = me;
     lastT_ = t;
@@ -375,7 +381,7 @@ class Bot {
   std::vector<InputEvent> events_;
   std::vector<std::string> tapped_;
   std::map<std::string, bool> held_;
-  bool thumb_ = false, driving_ = false;
+  bool thumb_ = false, driving_ = false, backing_ = false;
   iron::vec2 stickAt_{0, 0}, thumbDown_{0, 0};
   double strikeFrom_ = 0, lastStrike_ = -1, fired_ = -1, reverseUntil_ = -1, movedAt_ = 0, lastT_ = 0;
   size_t leg_ = 0;
