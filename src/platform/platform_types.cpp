@@ -2,6 +2,7 @@
 #include "iron/anim.h"
 #include "iron/audio.h"
 #include "iron/camera_view.h"
+#include "iron/hud_pointer.h"
 #include "iron/kits.h"
 #include "iron/nav.h"
 #include "iron/particles.h"
@@ -18,6 +19,7 @@ void registerPlatformTypes(TypeRegistry& r) {
   r.add<Text>("Text");
   r.add<Button>("Button");
   r.add<HiddenWhile>("HiddenWhile");
+  r.add<HudPointer>("HudPointer");
   r.add<Typewriter>("Typewriter");
   registerPhysicsTypes(r);
   registerAnimTypes(r);
