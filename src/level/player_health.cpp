@@ -26,11 +26,13 @@ void PlayerHealth::describe(iron::Fields<PlayerHealth>& f) {
       .ref("Failpanel", &PlayerHealth::Failpanel)
       .ref("minimap", &PlayerHealth::minimap)
       .ref("cameraclas", &PlayerHealth::cameraclas)
-      .ref("maincamera", &PlayerHealth::maincamera);
+      .ref("maincamera", &PlayerHealth::maincamera)
+      .flag("sharesBar", &PlayerHealth::sharesBar);
 }
 
 void PlayerHealth::created() {
-  if (iron::Image* bar = PlayrHealth.get()) bar->setFill(1);
+  iron::Image* bar = PlayrHealth.get();
+  if (bar && !sharesBar) bar->setFill(1);
 }
 
 void PlayerHealth::triggerEnter(iron::Collider& other) {

@@ -18,6 +18,10 @@ class PlayerHealth : public iron::Component {
   iron::ObjRef robot;                      // the hero model, whose clip player plays "death"
   iron::ObjRef Controls, Failpanel, minimap, cameraclas;
   iron::ObjRef maincamera;  // carries the level's main camera, off while the defeat camera shows
+  // The hero's other form, in play from the level's start, shares this bar and filled it then:
+  // this one, coming into play later (at the first change of form), leaves the bar as it is, so
+  // a change of form never heals.
+  bool sharesBar = false;
 
   void created() override;
   void update() override;

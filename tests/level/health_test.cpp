@@ -51,6 +51,19 @@ TEST_F(Defeat, TheBarStartsFullAndOnlyEnemyStrikesLowerIt) {
   EXPECT_EQ(bar->fill(), 0.995f);
 }
 
+// The car and the robot each carry the hero's health on one bar: the form that comes into play at
+// the first change of form takes the bar as the other left it, and strikes on it count on.
+TEST_F(Defeat, AFormThatSharesTheBarComesIntoPlayWithoutHealing) {
+  strike(40);
+  const float left = bar->fill();
+  ASSERT_LT(left, 0.85f);
+  g.find("OtherForm")->setActive(true);
+  g.run(0.1);
+  EXPECT_EQ(bar->fill(), left);
+  g.get<PlayerHealth>("OtherForm")->triggerEnter(*fist);
+  EXPECT_EQ(bar->fill(), left - 0.005f);
+}
+
 TEST_F(Defeat, TheTwoHundredAndFirstStrikeEmptiesAFullBar) {
   strike(200);
   EXPECT_GT(bar->fill(), 0.0f);
