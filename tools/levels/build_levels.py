@@ -271,6 +271,24 @@ class Fight(Level):
                                                                   for k, p in enumerate(d["navs"])]})
 
 
+CHASE_PROMPT = "Hold GO, steer with < and >, tap FIRE when they are ahead: a shell flies 60 m"
+
+
+def target_pointer(target, rig, hidden_while=()):
+    """The HUD's pointer at the chased car: over it when it is in view, at the screen's edge
+    toward it when not, with the distance from the hero's form in play."""
+    marker = {"name": "Marker", "components": [{"type": "UIRect", "screenSpace": True, "size": [150, 96], "raycast": False}],
+              "children": [ui.text("Arrow", "\u25BC", 44, "#E8C330", box=(150, 50), offset=(0, 22)),
+                           ui.text("Label", "", 30, "#FFFFFF", box=(150, 40), offset=(0, -26))]}
+    if hidden_while:
+        marker["components"].append({"type": "HiddenWhile", "objects": list(hidden_while)})
+    return {"name": "TargetPointer", "components": [{
+        "type": "HudPointer", "targets": [target], "from": [rig.car, rig.robot],
+        "views": ["CarHero/CarCamera", "RobotHero/RobotCamera"], "marker": "Hud/TargetPointer/Marker",
+        "arrow": "Hud/TargetPointer/Marker/Arrow", "label": "Hud/TargetPointer/Marker/Label"}],
+        "children": [marker]}
+
+
 class Chase(Level):
     """A robbers' or gangsters' car: a cut-in as its crew gets in, the briefing, then the chase.
     The robbers drive to their hideout, where the chase becomes a fight; the gangsters' arrival at
@@ -323,7 +341,15 @@ class Chase(Level):
                                              "Tyre1": "ChaseCar/AxleRear", "minimap": "MapView",
                                              "RobotCanvas": rig.car_canvas, "InstructionPanel": "Panels/Briefing",
                                              "InstructiuonText": "Panels/Briefing/Line"}]})
-        self.panels.append(briefing_panel("Briefing", d["briefing_title"], "Catch them", "CutIn", "Robber"))
+        # The briefing's own line is the mission's; the card's prompt teaches the car's controls.
+        brief = briefing_panel("Briefing", d["briefing_title"], "Catch them", "CutIn", "Robber")
+        brief["set"]["Card"] = {"components": {"UIRect": {"size": [1120, 420]}}}
+        brief["set"]["OK"]["components"]["UIRect"] = {"offset": [0, -125]}
+        brief["children"] = [ui.text("Prompt", CHASE_PROMPT, 28, "#E8C330", box=(1060, 44), offset=(0, -40))]
+        self.panels.append(brief)
+        self.hud_extra.append(target_pointer("ChaseCar", rig, hidden_while=["MovieCam", "Panels/Briefing"]))
+        for k, (x, z, yaw) in enumerate(d.get("gunmen", ())):
+            self.objects.append(R.gunman("Gunman%d" % (k + 1), (x, z), yaw, rig.car))
         gx, gz, gyaw = d["hideout"]
         if gang:
             # The gangsters' hideout: their car's arrival fails the level.
@@ -585,6 +611,8 @@ def generate(root, quiet=False):
         write(C.prop_path(name), fn())
     with open(os.path.join(CONTENT, R.CAR)) as f:
         write(R.ARMED_CAR, R.armed_car_prefab(json.load(f)))
+    with open(os.path.join(CONTENT, R.SHOOTER)) as f:
+        write(R.GUNMAN, R.gunman_prefab(json.load(f)))
     scenes = ["scenes/splash.json", "scenes/menu.json"]
     for d in load_levels():
         lvl = KINDS[d["kind"]](d)

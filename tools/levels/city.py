@@ -55,6 +55,7 @@ def prim(name, pos, size, color, primitive="box", euler=None, shadows=True, extr
 # (or at night the moon's) direction, colour and strength.
 TIMES = {
     "day": {"sky": SKY, "fog": FOG, "ambient": "#5F6B7A", "sun": ([50, -35, 0], "#FFF4E0", 1.0)},
+    "morning": {"sky": "#F2C9A0", "fog": "#EBCBAE", "ambient": "#6A6470", "sun": ([18, 70, 0], "#FFD8A8", 0.9)},
     "dusk": {"sky": "#E59B73", "fog": "#C9917C", "ambient": "#5A4E63", "sun": ([14, -70, 0], "#FFB27A", 0.85)},
     "night": {"sky": "#0F1828", "fog": "#1B2536", "ambient": "#36425E", "sun": ([58, 20, 0], "#A9BCE6", 0.45)},
 }

@@ -13,14 +13,14 @@ import os
 ROADS = {"small": [-88, -44, 0, 44, 88], "large": [-132, -88, -44, 0, 44, 88, 132]}
 
 KINDS = ("fight", "chase", "timed")
-TIMES = ("day", "dusk", "night")  # city.TIMES holds how each looks
+TIMES = ("day", "morning", "dusk", "night")  # city.TIMES holds how each looks
 
 # Every key a level file may hold; any other is a typo and refused.
 KEYS = {
     "kind", "about", "title", "objective", "won", "city", "hero", "form", "armed", "start", "yaw", "fog_end", "time",
     "health", "enemies", "heavies", "shooters", "navs", "props", "traffic",
     "mission", "car", "car_speed", "route", "driveway", "hideout", "briefing_title",
-    "seconds", "movie_target", "briefing", "pause_active",
+    "seconds", "movie_target", "briefing", "pause_active", "gunmen",
 }
 REQUIRED = {"kind", "title", "objective", "won", "city", "start", "yaw", "health", "enemies"}
 CITY_KEYS = {"roads", "roads_z", "seed", "blocks"}

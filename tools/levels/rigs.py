@@ -199,9 +199,14 @@ class CarRobot:
             car_set.obj("CarCamera", active=False)
         if self.form != "car" or not self.controls_active:
             car_set.obj("CarControls", active=False)
+        if self.armed:
+            # One health bar for both forms: the form in play later takes it as the other left it.
+            car_set.comp("Car", "PlayerHealth", sharesBar=self.form != "car")
         car = {"prefab": RIG_ARMED_CAR if self.armed else RIG_CAR, "name": "CarHero", "set": car_set.d}
         robot = {"prefab": RIG_ROBOT, "name": "RobotHero", "active": self.form == "robot", "position": [x, y, z],
                  "euler": [0, self.yaw, 0]}
+        if self.armed and self.form == "car":
+            robot["set"] = Sets().comp("", "PlayerHealth", sharesBar=True).d
         return [car, robot]
 
     def genral(self):
@@ -259,6 +264,14 @@ def armed_car_prefab(base):
                 "set": {"": {"components": {"RigidBody": {"useGravity": False}}}}},
            ]}
     car.setdefault("children", []).append(gun)
+    # The armed car takes the chase's gunfire on the hero's health bar, which it shares with the
+    # robot; wrecked, it is seen from further back and higher while the controls are gone.
+    car.setdefault("components", []).append(
+        {"type": "PlayerHealth", "PlayrHealth": "Hud/Health/Fill", "robot": "RobotHero/Robot", "Controls": "./CarControls",
+         "Failpanel": "Panels/Fail", "minimap": "MapView", "cameraclas": "./WreckCamera", "maincamera": "./CarCamera"})
+    p["children"].append({"name": "WreckCamera", "active": False,
+                          "components": [{"type": "Camera", "depth": 6, "fieldOfView": 55},
+                                         {"type": "Cam", "target": "./Car", "distance": 16, "height": 9}]})
     canvas = find(find(p, "CarControls"), "CarCanvas")
     canvas["children"].append(ui.button(
         "Fire", "FIRE", (1, 0), (-365, 320), (120, 120), ui.ACTION,
@@ -343,6 +356,44 @@ def patrol(center, r=0.5):
     wandering off the line the hero comes along."""
     cx, cz = center
     return [(round(cx - r, 2), round(cz - r * 0.6, 2)), (round(cx + r, 2), round(cz - r * 0.6, 2)), (round(cx, 2), round(cz + r, 2))]
+
+
+GUNMAN = "prefabs/enemies/gunman.json"
+
+
+def gunman_prefab(base, rounds=6, gap=0.8):
+    """A shooting robot that fires bursts: each shot a line of `rounds` rounds `gap` apart, each
+    its own "enemypunch" volume, so a burst that hits costs the hero a round's damage for each.
+    Written from the shooting robot's prefab by this tool."""
+    import copy
+    p = copy.deepcopy(base)
+
+    def find(o, name):
+        if o.get("name") == name:
+            return o
+        for c in o.get("children", []):
+            r = find(c, name)
+            if r:
+                return r
+        return None
+
+    p["name"] = "Gunman"
+    shot = find(p, "Projectile")
+    slug = shot["children"][0]
+    shot["children"] = [slug] + [
+        {"name": "Round%d" % k, "position": [0, 0, round(-gap * k, 2)], "tag": "enemypunch", "layer": "EnemyStrike",
+         "components": [{"type": "SphereCollider", "isTrigger": True, "radius": 0.3}],
+         "children": [dict(copy.deepcopy(slug), name="Slug")]} for k in range(1, rounds)]
+    return p
+
+
+def gunman(name, pos, yaw, target, health=40, shoot_range=30):
+    """A gunman at the kerb who fires bursts at the hero's car as it comes by."""
+    return {"prefab": GUNMAN, "name": name, "position": [round(pos[0], 2), 0, round(pos[1], 2)], "euler": [0, yaw, 0],
+            "set": {"": {"components": {"EnmyLife": {"healthh": health}}},
+                    "Health": {"components": {"Text3D": {"text": str(health)}}},
+                    "Model/Torso/Gun": {"components": {"BotNormalShooting": {"player": target, "Targetplayer": target,
+                                                                            "range": shoot_range}}}}}
 
 
 def shooter(name, pos, yaw, target, health=60, shoot_range=28):
