@@ -30,9 +30,18 @@ WALK = 4.5                  # metres per second at full deflection (WalkControll
 FRAME = 1.0 / 60
 
 
+# The menu walk that reaches a level from the game's start, as the level tests take it: the
+# story's pages, Play, the male panther's Play and the level's button; the level's first frame is
+# frame 194 of the run. A closed-loop walkthrough (the chases') is recorded this way, so that it
+# meets the physics steps and the random draws as the tests' runs do.
+MENU = ["0.6 tap Canvas/Story/NextPage", "0.7 tap Canvas/Story/NextPage", "0.8 tap Canvas/Story/Continue",
+        "1.0 tap Canvas/StartPanel/Play", "1.1 tap Canvas/SelectPlayer/Playbtn"]
+LEVEL_START = 194.0 / 60.0
+
+
 class Play:
-    def __init__(self, exe, scene, hero=2, content=None):
-        self.exe, self.scene, self.hero, self.content = exe, scene, hero, content
+    def __init__(self, exe, scene, hero=2, content=None, menu=False):
+        self.exe, self.scene, self.hero, self.content, self.menu = exe, scene, hero, content, menu
         self.events = []
         self.runs = 0
 
@@ -65,13 +74,19 @@ class Play:
         text = self.script()
         self.events = saved
         self.runs += 1
+        where = ["--scene", str(self.scene), "--hero", str(self.hero)]
+        if self.menu:
+            level = self.scene - 1
+            text = "".join(line + "\n" for line in MENU + ["1.2 tap Canvas/LevelSelect/Level%d" % level]) + "".join(
+                "%.4f %s\n" % (float(line.split(" ", 1)[0]) + LEVEL_START, line.split(" ", 1)[1]) for line in text.splitlines())
+            where = ["--pref", "levelunlock%d=%d" % (level, level)] if level > 1 else []
+            seconds += LEVEL_START
         with tempfile.TemporaryDirectory() as d:
             sp, out = os.path.join(d, "s.txt"), os.path.join(d, "state.json")
             with open(sp, "w") as f:
                 f.write(text)
             env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
-            r = subprocess.run([self.exe, "--headless", "--scene", str(self.scene), "--hero", str(self.hero), "--script", sp,
-                                "--seconds", "%.3f" % seconds, "--state-out", out] +
+            r = subprocess.run([self.exe, "--headless"] + where + ["--script", sp, "--seconds", "%.4f" % seconds, "--state-out", out] +
                                (["--content", self.content] if self.content else []), env=env, capture_output=True, text=True)
             if r.returncode != 0:
                 raise RuntimeError("run failed: %s %s" % (r.stdout, r.stderr))
@@ -282,26 +297,164 @@ def level2(play):
     fight_line(play, t, "RobotHero", enemies, PUNCH, False)
 
 
-def chase_fight(play, heading_axis, toward):
+LEFT = "CarHero/CarControls/CarCanvas/Left"
+RIGHT = "CarHero/CarControls/CarCanvas/Right"
+TARGET = "ChaseCar"
+
+
+def heading(s, path):
+    return s.by[path]["euler"][1]
+
+
+def bearing(a, b):
+    """Degrees from +z toward +x of the way from a to b on the ground."""
+    return math.degrees(math.atan2(b[0] - a[0], b[2] - a[2]))
+
+
+def off(a, b):
+    return math.remainder(a - b, 360)
+
+
+class Pedals:
+    """The car's buttons as a thumb holds them: a press when one goes down, a release when it
+    comes up, nothing while it stays."""
+
+    def __init__(self, play):
+        self.play, self.held = play, set()
+
+    def hold(self, t, wanted):
+        for b in sorted(self.held - wanted):
+            self.play.release(t, b)
+        for b in sorted(wanted - self.held):
+            self.play.press(t, b)
+        self.held = set(wanted)
+
+
+def leg(nodes, i):
+    """The leg from corner i - 1 to corner i: its start, unit direction and length (ground)."""
+    a, b = nodes[i - 1], nodes[i]
+    dx, dz = b[0] - a[0], b[2] - a[2]
+    n = math.hypot(dx, dz) or 1.0
+    return a, (dx / n, dz / n), n
+
+
+def along(p, a, u):
+    return (p[0] - a[0]) * u[0] + (p[2] - a[2]) * u[1]
+
+
+def across(p, a, u):
+    return abs((p[0] - a[0]) * u[1] - (p[2] - a[2]) * u[0])
+
+
+def route_point(nodes, i, car, look):
+    """The point `look` metres further along the route than the car stands on leg i."""
+    a, u, n = leg(nodes, i)
+    at = min(max(along(car, a, u), 0.0), n)
+    while look > n - at and i < len(nodes) - 1:
+        look -= n - at
+        i += 1
+        a, u, n = leg(nodes, i)
+        at = 0.0
+    at = min(at + look, n)
+    return (a[0] + u[0] * at, 0.0, a[2] + u[1] * at)
+
+
+def pursue(play, t, done, limit, beat=0.2, fire=True):
+    """Drive after the chased car a beat at a time: along its route a few metres ahead of the car
+    (so it turns where the roads meet instead of into a wall), straight at the chased car when it
+    is on the same leg ahead, off the gas when close behind it, braking into sharp corners; the
+    wheel is turned for as long as the heading is off, and a shell goes whenever the chased car
+    stands dead ahead within a shell's reach. Ends when done(state) holds or at `limit`."""
+    s = play.state(t)
+    nodes = []
+    while s.has("ChasePath/N%d" % len(nodes)):
+        nodes.append(s.pos("ChasePath/N%d" % len(nodes)))
+    pedals = Pedals(play)
+    i, last, last_fire = 1, s.pos(CAR), -1.0
+    while t < limit:
+        s = play.state(t)
+        if done(s):
+            pedals.hold(t, set())
+            return t
+        for lost in ("Panels/Escaped", "Panels/Fail"):
+            if s.active(lost):
+                raise RuntimeError("%s at %.1f s, the chased car's bar at %s" % (lost, t, s.fill(TARGET + "/HealthBar/Back/Fill")))
+        car, yaw = s.pos(CAR), heading(s, CAR)
+        speed = dist(car, last) / beat
+        last = car
+        tgt = s.pos(TARGET) if s.has(TARGET) else None
+        while i < len(nodes) - 1:
+            a, u, n = leg(nodes, i)
+            if along(car, a, u) < n - 4:
+                break
+            i += 1
+        a, u, n = leg(nodes, i)
+        gap = dist(car, tgt) if tgt else 1e9
+        on_leg = tgt is not None and across(tgt, a, u) < 5 and along(car, a, u) < along(tgt, a, u) <= n + 2
+        aim = tgt if on_leg and gap > 6 else route_point(nodes, i, car, 9 + speed * 0.3)
+        err = off(bearing(car, aim), yaw)
+        wanted = set()
+        to_corner = n - along(car, a, u)
+        turn = abs(off(bearing(nodes[i], nodes[i + 1]), bearing(nodes[i - 1], nodes[i]))) if i < len(nodes) - 1 else 0
+        if (on_leg and gap < 8) or (turn > 45 and speed > 15 and to_corner < speed * 0.9 + 3) or (abs(err) > 50 and speed > 9):
+            wanted.add(BRAKE)
+        elif not (on_leg and gap < 13):
+            wanted.add(ACCEL)
+        pedals.hold(t, wanted)
+        turn_for = min(beat - 0.02, abs(err) / 90.0)
+        if turn_for > 0.02:
+            wheel = RIGHT if err > 0 else LEFT
+            play.press(t, wheel)
+            play.release(t + turn_for, wheel)
+        if os.environ.get("WALKTHROUGH_TRACE"):
+            print("%.1f car %s yaw %.0f speed %.1f node %d gap %.0f err %.0f %s%s" % (
+                t, [round(c) for c in car], yaw, speed, i, min(gap, 999), err, sorted(b.rsplit("/", 1)[1] for b in wanted),
+                " on its leg" if on_leg else ""))
+        # A shell flies straight from the muzzle: it hits when the chased car's middle stands ahead
+        # within its reach and less than a car's half-width off the line of flight.
+        rel = off(bearing(car, tgt), yaw) if tgt else 180
+        if fire and tgt and gap < 55 and abs(rel) < 60 and gap * abs(math.sin(math.radians(rel))) < 0.8 and t - last_fire > 0.14:
+            play.tap(t + 0.05, FIRE)
+            last_fire = t
+        t += beat
+    raise RuntimeError("the chase did not end by %.0f s" % limit)
+
+
+def briefed(play):
     t = first_time(play, lambda s: s.active("Panels/Briefing"), 5, 15, step=1.0) + 0.1
     play.tap(t, "Panels/Briefing/OK")
-    t = first_time(play, lambda s: s.active("Panels/FightBriefing"), t + 20, t + 120, step=5.0) + 0.1
-    play.tap(t, "Panels/FightBriefing/OK")
-    s = play.state(t + 0.3)
-    enemies = line_enemies(s, "Fighters")
-    first = s.pos(enemies[0])
-    t = drive(play, t + 0.3, CAR, (heading_axis, first[heading_axis] - toward * 16), ACCEL, BRAKE)
-    t = transform_to_robot(play, t)
-    fight_line(play, t, "RobotHero", enemies, PUNCH, False)
+    return t + 0.2
+
+
+def shot_down(s):
+    return s.active("Panels/Complete")
 
 
 def hunt(play):
-    t = first_time(play, lambda s: s.active("Panels/Briefing"), 5, 15, step=1.0) + 0.1
-    play.tap(t, "Panels/Briefing/OK")
-    play.press(t + 0.2, ACCEL)
-    play.release(t + 1.4, ACCEL)
-    for k in range(28):
-        play.tap(t + 0.5 + 0.15 * k, FIRE)
+    pursue(play, briefed(play), shot_down, 200)
+
+
+def chase_fight(play, fire=True):
+    """Chase the robbers; if they reach their hideout before their car is shot down (without
+    shooting, they always do), win the fight there."""
+    t = pursue(play, briefed(play), lambda s: shot_down(s) or s.active("Panels/FightBriefing"), 200, fire=fire)
+    if shot_down(play.state(t)):
+        return
+    t += 0.1
+    play.tap(t, "Panels/FightBriefing/OK")
+    # On along the robbers' route to the road before their driveway, where the robots come out.
+    s = play.state(t)
+    nodes = []
+    while s.has("ChasePath/N%d" % len(nodes)):
+        nodes.append(s.pos("ChasePath/N%d" % len(nodes)))
+    t = pursue(play, t + 0.3, lambda s: dist(s.pos(CAR), nodes[-3]) < 14, t + 120, fire=False)
+    play.press(t, BRAKE)
+    play.release(t + 1.5, BRAKE)
+    t += 1.6
+    s = play.state(t)
+    enemies = line_enemies(s, "Fighters")
+    t = transform_to_robot(play, t + 0.3)
+    fight_line(play, t, "RobotHero", enemies, PUNCH, False)
 
 
 def level9(play):
@@ -317,9 +470,10 @@ def level10(play):
     fight_line(play, 0.5, "RobotHero", line_enemies(s, "Enemies"), PUNCH, False)
 
 
+CHASES = (3, 4, 5, 6, 7, 8)  # played closed-loop from the state: recorded through the menu
 LEVELS = {
     1: (2, level1), 2: (3, level2),
-    3: (4, lambda p: chase_fight(p, 2, 1)), 4: (5, lambda p: chase_fight(p, 2, -1)), 5: (6, lambda p: chase_fight(p, 0, 1)),
+    3: (4, lambda p: chase_fight(p, fire=False)), 4: (5, chase_fight), 5: (6, chase_fight),
     6: (7, hunt), 7: (8, hunt), 8: (9, hunt),
     9: (10, level9), 10: (11, level10),
 }
@@ -337,7 +491,7 @@ def main():
     ok = True
     for level in args.levels or sorted(LEVELS):
         scene, fn = LEVELS[level]
-        play = Play(args.exe, scene, hero=args.hero, content=args.content)
+        play = Play(args.exe, scene, hero=args.hero, content=args.content, menu=level in CHASES)
         fn(play)
         last = max(t for t, _ in play.events)
         s = play.state(last + 8)
