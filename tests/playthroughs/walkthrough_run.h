@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,41 @@ struct Walkthrough {
   const char* file;  // in tools/levels/walkthroughs/
   int scene;
   int hero;
+  // Reached through the menu, as the level tests reach it and as it was recorded: a chase's script
+  // steers by what it saw, so it holds only where the level meets the physics steps as it did then.
+  bool viaMenu = false;
 };
 
 inline const Walkthrough kAll[] = {
-    {"level01.txt", 2, 2},  {"level01_female.txt", 2, 3}, {"level02.txt", 3, 2},  {"level03.txt", 4, 2},
-    {"level04.txt", 5, 2},  {"level05.txt", 6, 2},        {"level06.txt", 7, 2},  {"level07.txt", 8, 2},
-    {"level08.txt", 9, 2},  {"level09.txt", 10, 2},       {"level09_female.txt", 10, 3}, {"level10.txt", 11, 2},
+    {"level01.txt", 2, 2},        {"level01_female.txt", 2, 3}, {"level02.txt", 3, 2},
+    {"level03.txt", 4, 2, true},  {"level04.txt", 5, 2, true},  {"level05.txt", 6, 2, true},
+    {"level06.txt", 7, 2, true},  {"level07.txt", 8, 2, true},  {"level08.txt", 9, 2, true},
+    {"level09.txt", 10, 2},       {"level09_female.txt", 10, 3}, {"level10.txt", 11, 2},
 };
+
+// The menu walk of the level tests: the story, Play, the male panther and the level's button;
+// the level's first frame is frame 194.
+inline constexpr double kMenuLevelStart = 194.0 / 60.0;
+inline std::string menuWalk(int level) {
+  return "0.6 tap Canvas/Story/NextPage\n0.7 tap Canvas/Story/NextPage\n0.8 tap Canvas/Story/Continue\n"
+         "1.0 tap Canvas/StartPanel/Play\n1.1 tap Canvas/SelectPlayer/Playbtn\n1.2 tap Canvas/LevelSelect/Level" +
+         std::to_string(level) + "\n";
+}
+
+// Script lines moved `by` seconds later (comments dropped), as the level tests shift them.
+inline std::string shiftedBy(const std::string& text, double by) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  char buf[32];
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    std::snprintf(buf, sizeof buf, "%.4f", std::stod(line.substr(0, space)) + by);
+    out << buf << line.substr(space) << "\n";
+  }
+  return out.str();
+}
 
 inline std::string nameOf(const Walkthrough& w) {
   std::string n = w.file;
@@ -51,17 +81,24 @@ class Player {
     d.prefs = std::make_unique<iron::SqlitePrefs>(":memory:");
     d.engine.width = width;
     d.engine.height = height;
-    d.scene = w.scene;
-    d.hero = w.hero;
+    std::string text = testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" + std::string(w.file));
+    if (w.viaMenu) {
+      const int level = w.scene - 1;
+      d.prefSeeds.emplace_back("levelunlock" + std::to_string(level), level);
+      d.scene = 1;
+      text = menuWalk(level) + shiftedBy(text, kMenuLevelStart);
+    } else {
+      d.scene = w.scene;
+      d.hero = w.hero;
+    }
     run_ = std::make_unique<app::GameRun>(std::move(d));
     engine = &run_->engine();
-    const std::string text = testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" +
-                                                       std::string(w.file));
     if (!app::parseScript(text, script_, err)) throw std::runtime_error(std::string(w.file) + ": " + err);
   }
 
   // Plays the script and `after` seconds more (the walkthrough checker's margin), calling `each`
-  // after every frame. False if the scene could not be started or a frame failed.
+  // after every frame of the walkthrough's level (not of a menu walk before it). False if the scene
+  // could not be started or a frame failed.
   bool play(const std::function<void(iron::Engine&)>& each, double after = 8) {
     if (!run_->start()) return false;
     const double last = script_.events.empty() ? 0 : script_.events.back().time;
@@ -73,7 +110,7 @@ class Player {
       feeder.releaseTaps(events);
       feeder.feed(static_cast<double>(n) / 60.0, events, *run_);
       if (!run_->step(events, 1.0 / 60.0)) return false;
-      each(*engine);
+      if (engine->sceneIndex() == w_.scene) each(*engine);
     }
     return true;
   }
