@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -122,12 +123,12 @@ const WinCase kWins[] = {
     {1, "level01.txt", false, "the male panther's first fight"},
     {1, "level01_female.txt", true, "the female panther's first fight"},
     {2, "level02.txt", false, "drive, transform and punch"},
-    {3, "level03.txt", false, "the robbers' chase turns into a fight at the hideout, won by kills"},
-    {4, "level04.txt", false, "a robbers' chase with four robots at the hideout"},
-    {5, "level05.txt", false, "the long chase, five robots and two heavies at the hideout"},
-    {6, "level06.txt", false, "the gangster car shot down"},
-    {7, "level07.txt", false, "rush hour's gangster car shot down"},
-    {8, "level08.txt", false, "the last run's gangster car shot down"},
+    {3, "level03.txt", false, "the robbers followed through the city to their hideout, the fight there won by kills"},
+    {4, "level04.txt", false, "the robbers' car steered after at night and shot down"},
+    {5, "level05.txt", false, "the long way round steered and the robbers' car shot down"},
+    {6, "level06.txt", false, "the gangster car steered after through gangland and shot down"},
+    {7, "level07.txt", false, "rush hour's gangster car caught through the traffic and shot down"},
+    {8, "level08.txt", false, "the last run's fastest gangster car shot down"},
     {9, "level09.txt", false, "nine robots against the clock", 4},
     {10, "level10.txt", false, "the base's ten guards"},
 };
@@ -168,19 +169,109 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelWin, ::testing::ValuesIn(kWins),
                            return "Level" + std::to_string(i.param.level) + (i.param.female ? "Female" : "");
                          });
 
-// A gangster hunt left alone after its briefing: the gangsters' car reaches the hideout and the
+// Each gangster hunt left alone after its briefing: the gangsters' car reaches the hideout and the
 // level is lost on the escaped panel, with nothing unlocked.
 TEST(LevelLoss, TheGangsterCarReachesTheHideout) {
-  const ExeResult r = play("escaped", menuTo(6) + shifted("9.850 tap Panels/Briefing/OK\n", kLevelStart),
-                           kLevelStart + 75, {"--pref", "levelunlock6=6"});
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.state["scene"], 7);
-  EXPECT_TRUE(shown(r.state, "Panels/Escaped"));
-  EXPECT_FALSE(shown(r.state, "Panels/Complete"));
-  EXPECT_EQ(r.state["timeScale"], 0.0);
-  EXPECT_FALSE(r.state["prefs"].contains("levelunlock7")) << r.state["prefs"].dump();
-  expectNoFault(r.state);
+  for (int level : {6, 7, 8}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string unlock = "levelunlock" + std::to_string(level);
+    const ExeResult r = play("escaped" + std::to_string(level), menuTo(level) + shifted("9.850 tap Panels/Briefing/OK\n", kLevelStart),
+                             kLevelStart + 75, {"--pref", unlock + "=" + std::to_string(level)});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.state["scene"], level + 1);
+    EXPECT_TRUE(shown(r.state, "Panels/Escaped"));
+    EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+    EXPECT_EQ(r.state["timeScale"], 0.0);
+    EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(level + 1))) << r.state["prefs"].dump();
+    expectNoFault(r.state);
+  }
 }
+
+// A robbers' chase whose car is left parked at its start: the robbers' lookout's bursts wreck it,
+// the health bar empties and the level is lost on the fail panel (also after the robbers reached
+// their hideout and its briefing was taken).
+TEST(LevelLoss, TheLookoutsGunfireWrecksAParkedCar) {
+  for (int level : {3, 4, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    std::string script = "9.850 tap Panels/Briefing/OK\n";
+    for (int t = 30; t <= 110; t += 5) script += std::to_string(t) + " tap Panels/FightBriefing/OK\n";
+    const ExeResult r = play("wrecked" + std::to_string(level), script, 120, {"--scene", std::to_string(level + 1)});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.state["scene"], level + 1);
+    EXPECT_TRUE(shown(r.state, "Panels/Fail"));
+    EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+    EXPECT_EQ((*stateObject(r.state, "Hud/Health/Fill"))["fill"], 0.0);
+    EXPECT_EQ(r.state["timeScale"], 0.0);
+    EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(level + 1))) << r.state["prefs"].dump();
+    expectNoFault(r.state);
+  }
+}
+
+// A naive strategy (tests/playthroughs/naive/): script lines from the level's first frame, and
+// "every STEP FROM TO LINE" for LINE repeated from FROM to TO seconds.
+std::string naiveScript(const std::string& file) {
+  std::istringstream in(testing_support::readFile(IRONSHIFT_TEST_DIR "/playthroughs/naive/" + file));
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("every ", 0) != 0) {
+      out << line << "\n";
+      continue;
+    }
+    std::istringstream e(line.substr(6));
+    double step = 0, from = 0, to = 0;
+    std::string rest;
+    e >> step >> from >> to;
+    std::getline(e, rest);
+    for (int k = 0; from + k * step <= to; ++k) out << from + k * step << rest << "\n";
+  }
+  return shifted(out.str(), 0);
+}
+
+struct Naive {
+  const char* file;
+  bool drives;  // holds or taps GO: the car leaves its start
+};
+
+const Naive kNaive[] = {
+    {"chase_straight.txt", true},
+    {"chase_tap_go.txt", true},
+    {"chase_go_fire.txt", true},
+    {"chase_hammer_fire.txt", false},
+    {"chase_nudge_fire.txt", false},
+};
+
+class ChaseNaive : public ::testing::TestWithParam<int> {};
+
+// Driving straight on, tapping GO, holding GO while firing all the time, hammering FIRE on the
+// spot, or a nudge of GO and then FIRE every 0.4 s: two and a half minutes of each win no chase,
+// though each takes the briefings (and those that hold GO drive off).
+TEST_P(ChaseNaive, NoNaiveStrategyWinsIt) {
+  const int level = GetParam();
+  char name[32];
+  std::snprintf(name, sizeof name, "level%02d.json", level);
+  const nlohmann::json file = nlohmann::json::parse(testing_support::readFile(IRONSHIFT_TEST_DIR "/../content/levels/" + std::string(name)));
+  const std::vector<double> start = file["start"].get<std::vector<double>>();
+  for (const Naive& n : kNaive) {
+    SCOPED_TRACE(n.file);
+    const ExeResult r = play("naive" + std::to_string(level) + n.file, naiveScript(n.file), 150,
+                             {"--scene", std::to_string(level + 1)});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.state["scene"], level + 1);
+    EXPECT_FALSE(shown(r.state, "Panels/Briefing")) << "the briefing was never taken";
+    EXPECT_FALSE(shown(r.state, "Panels/Complete"));
+    EXPECT_FALSE(r.state["prefs"].contains("levelunlock" + std::to_string(level + 1))) << r.state["prefs"].dump();
+    if (n.drives) {
+      const std::vector<double> at = (*stateObject(r.state, "CarHero/Car"))["position"].get<std::vector<double>>();
+      EXPECT_GT(std::hypot(at[0] - start[0], at[2] - start[2]), 30.0) << "the car never left its start";
+    }
+    // Taps that fall on the fail panel or on a frozen briefing miss; no content fault may show.
+    for (const auto& line : r.state["log"]) EXPECT_NE(line["kind"], "fault") << line["text"].get<std::string>();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chases, ChaseNaive, ::testing::Values(3, 4, 5, 6, 7, 8),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
 // Standing still in front of the first robot of the timed level: its strikes empty the health
 // bar and the level is lost on the fail panel.
