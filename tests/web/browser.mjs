@@ -46,13 +46,15 @@ export async function launch() {
 // The screen of the context opened last, for turning the game's positions into CSS pixels.
 let view = phone;
 
-export async function phoneContext(browser, screen = phone) {
+// `options`: more of the context's options (Playwright's).
+export async function phoneContext(browser, screen = phone, options = {}) {
   view = screen;
   return browser.newContext({
     viewport: { width: screen.width, height: screen.height },
     deviceScaleFactor: screen.ratio,
     isMobile: true,
     hasTouch: true,
+    ...options,
   });
 }
 

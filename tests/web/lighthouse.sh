@@ -32,4 +32,4 @@ node -e '
     console.log(`  ${r.audits[id].title}: ${r.audits[id].displayValue}`);
   const failed = Object.values(r.audits).filter((a) => a.score !== null && a.score < 0.9 && a.scoreDisplayMode !== "informative");
   for (const a of failed) console.log(`  below par: ${a.id} (${a.title})${a.displayValue ? ": " + a.displayValue : ""}`);
-' "$PWD/$OUT/report.report.json"
+' "$(realpath "$OUT")/report.report.json"

@@ -32,18 +32,24 @@ let fetched = [], warmBytes = [];
 const problems = [];
 try {
   for (let i = 0; i < runs; ++i) {
-    const context = await phoneContext(browser);
-    const page = await context.newPage();
-    listen(page, problems);
-    const encodings = new Map();
-    if (i === 0) page.on('response', (r) => encodings.set(new URL(r.url()).pathname, r.headers()['content-encoding'] || 'identity'));
-    cold.push(await load(page, server.url));
     if (i === 0) {
-      // The bodies as they came over the network (compressed), from the page's own timings.
+      // The bodies as they came over the network (compressed), from the page's own timings, in a
+      // first visit with the service worker held off: once it takes the page over, it hands the
+      // page its own copies of the files, which the timings count decoded.
+      const context = await phoneContext(browser, undefined, { serviceWorkers: 'block' });
+      const page = await context.newPage();  // (its console notes the worker held off)
+      const encodings = new Map();
+      page.on('response', (r) => encodings.set(new URL(r.url()).pathname, r.headers()['content-encoding'] || 'identity'));
+      await load(page, server.url);
       const entries = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
         .map((e) => ({ path: new URL(e.name).pathname, sent: e.encodedBodySize })));
       fetched = entries.map((e) => ({ ...e, encoding: encodings.get(e.path) || 'identity' }));
+      await context.close();
     }
+    const context = await phoneContext(browser);
+    const page = await context.newPage();
+    listen(page, problems);
+    cold.push(await load(page, server.url));
     await keptForOffline(page);
     warm.push(await load(page, server.url));
     warmBytes.push(await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
