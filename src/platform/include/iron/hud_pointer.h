@@ -26,7 +26,7 @@ class HudPointer : public Component {
   ObjRef arrow;             // a Text: its glyph turns toward the target
   ObjRef label;             // a Text: the distance
   float lift = 2.2f;        // units above the target's origin that the marker points at
-  float edge = 0.02f;       // of the screen's size kept clear between the marker and the edge
+  float edge = 0.02f;       // of the screen's height kept clear between the marker and the edge
   bool offScreenOnly = false;  // hidden while the target is in view
 
   void loaded() override;
