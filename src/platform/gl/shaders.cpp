@@ -34,9 +34,11 @@ flat out float vUnlit;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
+  // The normal through the inverse transpose of a rotation times a scale (what a pose makes):
+  // m3 * n / scale^2, without a matrix inverse per vertex.
   mat3 m3 = mat3(m);
-  float d = determinant(m3);
-  vNormal = abs(d) > 1e-12 ? transpose(inverse(m3)) * aNormal : m3 * aNormal;
+  vec3 scale2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+  vNormal = m3 * (aNormal / max(scale2, vec3(1e-24)));
   vWorld = w.xyz;
   // A model's colour per corner (white on the primitives, sRGB), taken toward white by a hit's
   // flash; made linear here for lit instances, whose own colour comes linear.
