@@ -12,14 +12,14 @@ using namespace iron;
 
 namespace {
 
-// A content folder that shares the game's prefabs, clips and sounds and holds one generated scene.
+// A content folder that shares the game's prefabs, clips, models and sounds and holds one generated scene.
 struct GeneratedScene {
   testing_support::TempContent content;
   std::unique_ptr<testing_support::TestGame> game;
   Engine* engine = nullptr;
 
   GeneratedScene(const std::string& name, const Json& objects) {
-    for (const char* shared : {"prefabs", "clips", "sounds", "fonts", "settings.json"}) content.copyFromGame(shared);
+    for (const char* shared : {"prefabs", "clips", "models", "sounds", "fonts", "settings.json"}) content.copyFromGame(shared);
     content.scene(0, Json{{"name", name}, {"objects", objects}}.dump());
     game = std::make_unique<testing_support::TestGame>(content);
     game::MainMenu::counter = 1;
