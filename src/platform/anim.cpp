@@ -428,6 +428,7 @@ void ClipPlayer::apply(int layer) {
       Binding& bound = bindings_[i][t];
       const vec3 v = sample(tr, s.time, bound.key);
       const int k = bound.blend;
+      if (k < 0 || static_cast<size_t>(k) >= blends_.size()) continue;  // no entry: skipped
       Blend& b = blends_[static_cast<size_t>(k)];
       if (b.weight == 0) {
         b.part = part;
