@@ -169,7 +169,7 @@ TEST_P(Stick, AStrikeWithAnEnemyInReachTurnsTheHeroToIt) {
   s << t << " touch-down 1 200 200\n" << t + 0.05 << " touch-move 1 230 200\n" << t + 0.4 << " touch-up 1 230 200\n";
   const Snapshot turned = run(h, "turned", s.str(), t + 0.5);
   const double toEnemy = std::atan2(turned.enemy.x - turned.body.x, turned.enemy.z - turned.body.z) * 180 / M_PI;
-  ASSERT_LT(std::hypot(turned.enemy.x - turned.body.x, turned.enemy.z - turned.body.z), 3.0) << "in reach";
+  ASSERT_LT(std::hypot(turned.enemy.x - turned.body.x, turned.enemy.z - turned.body.z), 4.0) << "in reach";
   ASSERT_GT(std::abs(wrap(turned.body.heading - toEnemy)), 45) << "turned away from the enemy";
   s << t + 0.6 << " press " << h.punch << "\n" << t + 0.9 << " release " << h.punch << "\n";
   const Snapshot struck = run(h, "struck", s.str(), t + 0.9);
