@@ -163,7 +163,8 @@ void FightHud::placeBars(const iron::Camera* cam, float aspect) {
 
 bool FightHud::covers(const iron::UIRect& bar, vec2 at, float scale) {
   const float w = static_cast<float>(engine().input.screenWidth), h = static_cast<float>(engine().input.screenHeight);
-  const vec2 centre(at.x * w, at.y * h), half = bar.size * scale * 0.5f;
+  // With a margin: what is measured is the last frame's layout, and the enemy and the stick move.
+  const vec2 centre(at.x * w, at.y * h), half = bar.size * scale * 0.5f + vec2(8, 8);
   const iron::Rect mine{centre - half, centre + half};
   auto meets = [&](const iron::Rect& r) {
     return mine.min.x < r.max.x && r.min.x < mine.max.x && mine.min.y < r.max.y && r.min.y < mine.max.y;

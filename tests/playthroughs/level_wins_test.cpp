@@ -62,14 +62,6 @@ std::string shifted(const std::string& beats, double start) {
   return out.str();
 }
 
-// The stick held fully forward from t0 to t1 (the stick's centre is at 200,200 on a 1280x720
-// screen).
-std::string walk(double t0, double t1) {
-  std::ostringstream s;
-  s << t0 << " touch-down 1 200 200\n" << t0 + 0.05 << " touch-move 1 200 350\n" << t1 << " touch-up 1 200 350\n";
-  return s.str();
-}
-
 // A level's walkthrough (tools/levels/walkthroughs/), written from the level's first frame.
 std::string walkthrough(const std::string& file) {
   return testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" + file);
@@ -273,10 +265,10 @@ TEST_P(ChaseNaive, NoNaiveStrategyWinsIt) {
 INSTANTIATE_TEST_SUITE_P(Chases, ChaseNaive, ::testing::Values(3, 4, 5, 6, 7, 8),
                          [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
-// Standing still in front of the first robot of the timed level: its strikes empty the health
-// bar and the level is lost on the fail panel.
+// The timed level's briefing taken and nothing done: the robots that come into the plaza empty
+// the health bar and the level is lost on the fail panel.
 TEST(LevelLoss, TheHealthBarEmpties) {
-  const std::string stand = "0.500 tap Panels/Briefing/OK\n" + walk(5.631, 9.392);
+  const std::string stand = "0.500 tap Panels/Briefing/OK\n";
   const ExeResult r = play("health", stand, 130, {"--scene", "10", "--frame-dt", "0.0333333"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.state["scene"], 10);
@@ -287,9 +279,14 @@ TEST(LevelLoss, TheHealthBarEmpties) {
   expectNoFault(r.state);
 }
 
-// The timed level's briefing taken and nothing done: the countdown runs out on the time-up panel.
+// The timed level fought until only the three robots keeping the plaza's corners are left, and
+// then left alone: they never come, and the countdown runs out on the time-up panel.
 TEST(LevelLoss, TheCountdownRunsOut) {
-  const ExeResult r = play("timeup", "0.500 tap Panels/Briefing/OK\n", 262, {"--scene", "10", "--frame-dt", "0.1"});
+  std::istringstream beats(walkthrough("level09.txt"));
+  std::string line, upToTheCorners;
+  while (std::getline(beats, line))
+    if (!line.empty() && line[0] != '#' && std::stod(line) <= 45.9) upToTheCorners += line + "\n";
+  const ExeResult r = play("timeup", upToTheCorners, 262, {"--scene", "10"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.state["scene"], 10);
   EXPECT_TRUE(shown(r.state, "Panels/TimeUp"));

@@ -203,13 +203,31 @@ class Level:
         if not active:
             group["active"] = False
         paths = {"name": name + "Paths", "children": []}
-        for k, (x, z, yaw) in enumerate(list(posts) + list(heavy_posts)):
+        hunting = self.d.get("hunting", False)
+        if hunting:
+            # Every robot runs for the hero: its path is one node that rides on the hero, and its
+            # range volume holds the hero's start, so it is awake from the first frame.
+            rig.seek = True
+            for hero in sorted(set(rig.targets())):
+                paths["children"].append({"name": "On" + hero, "components": [
+                    {"type": "PathTraffic", "nodes": [hero + "/" + R.SEEK]}]})
+        sx, _, sz = self.d["start"]
+        for k, post in enumerate(list(posts) + list(heavy_posts)):
+            x, z, yaw = post[:3]
             heavy = k >= len(posts)
-            pname = "P%d" % k
-            paths["children"].append(C.path_object(pname, R.patrol((x, z)), parent=name + "Paths"))
             ename = ("Heavy%d" % (k - len(posts) + 1)) if heavy else ("Robot%d" % (k + 1))
+            # A fourth number is the robot's running speed; 0 keeps it at its post.
+            speed = post[3] if len(post) > 3 else 5
+            if hunting and speed > 0:
+                route = [name + "Paths/On" + t for t in rig.targets()]
+                wake = self.d.get("wake_range") or max(12, round(math.hypot(x - sx, z - sz) + 8, 1))
+                hunt = {"speed": speed, "range": wake}
+            else:
+                pname = "P%d" % k
+                paths["children"].append(C.path_object(pname, R.patrol((x, z)), parent=name + "Paths"))
+                route, hunt = [name + "Paths/" + pname] * 3, None
             group["children"].append(R.melee(ename, (x, z), yaw, heavy_health if heavy else health, rig.targets(),
-                                             rig.toggles(), name + "Paths/" + pname, heavy=heavy))
+                                             rig.toggles(), route, heavy=heavy, hunt=hunt))
         self.objects += [paths, group]
         return group
 

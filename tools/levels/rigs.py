@@ -153,6 +153,7 @@ class CarRobot:
     car carries the shell launcher (its FIRE button shoots "Fire" shells)."""
 
     kind = "car_robot"
+    seek = False  # the hero carries a node that hunting robots run to
 
     def __init__(self, pos, yaw, form="car", armed=False, controls_active=True):
         self.pos, self.yaw, self.form, self.armed = pos, yaw, form, armed
@@ -207,6 +208,8 @@ class CarRobot:
                  "euler": [0, self.yaw, 0]}
         if self.armed and self.form == "car":
             robot["set"] = Sets().comp("", "PlayerHealth", sharesBar=True).d
+        if self.seek:
+            robot["children"] = [{"name": SEEK}]
         return [car, robot]
 
     def genral(self):
@@ -287,6 +290,7 @@ class Panthers:
     HeroSelect, or a timed level's briefing). Hero 1 cannot come from the menu and gets the male."""
 
     kind = "panthers"
+    seek = False
 
     def __init__(self, pos, yaw, timed=False):
         self.pos, self.yaw, self.timed = pos, yaw, timed
@@ -315,6 +319,8 @@ class Panthers:
         out = []
         for name, prefab in ((self.male, RIG_MALE), (self.female, RIG_FEMALE)):
             o = {"prefab": prefab, "name": name, "active": False, "position": list(self.pos), "euler": [0, self.yaw, 0]}
+            if self.seek:
+                o["children"] = [{"name": SEEK}]
             if self.timed:
                 # The briefing hands over to the play camera and the controls when play starts.
                 o["set"] = Sets().comp("NormalCamera", "Camera", enabled=False).obj("PantherCanvas", active=False).d
@@ -337,18 +343,29 @@ class Panthers:
 
 # --- enemies ---------------------------------------------------------------------------------
 
-def melee(name, pos, yaw, health, targets, toggles, path, heavy=False, parent=""):
-    """A melee robot (EnemyPuch, or EnemyPuch1 when heavy) walking `path` once woken."""
+def melee(name, pos, yaw, health, targets, toggles, paths, heavy=False, hunt=None):
+    """A melee robot (EnemyPuch, or EnemyPuch1 when heavy) walking its path of each hero number
+    once woken. With `hunt` ({"speed", "range"}) the path runs to the hero: the robot stops 2 m
+    short of the node that rides on it, and wakes while the hero is within "range"."""
     kind = "EnemyPuch1" if heavy else "EnemyPuch"
     robot_toggle, car_toggle = toggles
-    return {"prefab": HEAVY if heavy else MELEE, "name": name, "position": [round(pos[0], 2), 0, round(pos[1], 2)],
-            "euler": [0, yaw, 0],
-            "set": {"": {"components": {
-                kind: {"healthh": health, "target": targets, "RobotToggleButton": robot_toggle, "CarToggleButton": car_toggle},
-                "LookAtt": {"Robot": targets, "Player": targets[1]},
-                "AgentTraffic": {"path": [path] * 3}}},
-                "Health": {"components": {"Text3D": {"text": str(health)}}},
-                "Range": {"components": {"EnemyRange": {"RobotToggleButton": robot_toggle, "CarToggleButton": car_toggle}}}}}
+    follow = {"path": list(paths)}
+    out = {"prefab": HEAVY if heavy else MELEE, "name": name, "position": [round(pos[0], 2), 0, round(pos[1], 2)],
+           "euler": [0, yaw, 0],
+           "set": {"": {"components": {
+               kind: {"healthh": health, "target": targets, "RobotToggleButton": robot_toggle, "CarToggleButton": car_toggle},
+               "LookAtt": {"Robot": targets, "Player": targets[1]},
+               "AgentTraffic": follow}},
+               "Health": {"components": {"Text3D": {"text": str(health)}}},
+               "Range": {"components": {"EnemyRange": {"RobotToggleButton": robot_toggle, "CarToggleButton": car_toggle}}}}}
+    if hunt:
+        follow.update(speed=hunt["speed"], reachDistance=4)
+        out["set"]["Range"]["components"]["SphereCollider"] = {"radius": hunt["range"]}
+    return out
+
+
+# The node a hunting robot's path rides on: a child of each hero.
+SEEK = "Seek"
 
 
 def patrol(center, r=0.5):

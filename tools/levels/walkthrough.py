@@ -224,6 +224,51 @@ def fight_line(play, t, hero, enemies, strike, panther):
     return t
 
 
+def living(s, group):
+    return [e for e in line_enemies(s, group) if health(s, e) > 0]
+
+
+def fight_comers(play, t, hero, group, strike, tapped, reach=3.0):
+    """Robots that come for the hero: wait for the nearest to come within reach (or walk up to
+    one that keeps its post), strike until it is down (`tapped`: again and again, as the fists
+    hurt only as they go in), and on to the next."""
+    while True:
+        s = play.state(t)
+        left = living(s, group)
+        if not left:
+            return t
+        e = min(left, key=lambda n: dist(s.pos(hero), s.pos(n)))
+        try:
+            near = first_time(play, lambda st, e=e: not st.has(e) or dist(st.pos(hero), st.pos(e)) <= reach + 0.4,
+                              t, t + 6, step=0.25)
+        except RuntimeError:
+            near = t  # it keeps its post
+        s = play.state(near)
+        if s.has(e) and dist(s.pos(hero), s.pos(e)) > reach + 0.4:
+            near = walk_up_to(play, near, hero, e, reach)
+        t = near
+        if tapped:
+            for _ in range(40):
+                for _ in range(2):
+                    play.press(t, strike)
+                    play.release(t + 0.45, strike)
+                    t += 0.6
+                st = play.state(t)
+                if not st.has(e) or health(st, e) <= 0:
+                    # Two more, so that slower frames, whose fists land a little less, finish it too.
+                    for _ in range(2):
+                        play.press(t, strike)
+                        play.release(t + 0.45, strike)
+                        t += 0.6
+                    break
+        else:
+            play.press(t, strike)
+            down = first_time(play, lambda st, e=e: not st.has(e) or health(st, e) <= 0, t + 0.2, t + 12, step=0.5)
+            play.release(down + 0.05, strike)
+            t = down + 0.1
+        t = first_time(play, lambda st, e=e: not st.has(e), t, t + 30, step=0.5) + 0.3
+
+
 def drive(play, t, car, forward_to, accel, brake):
     """Accelerate from a standstill and brake so the car stops with its forward coordinate at
     `forward_to` (z when heading north or south, x east or west)."""
@@ -283,9 +328,8 @@ def transform_to_robot(play, t):
 
 
 def level1(play):
-    s = play.state(0.5)
     p = panther(play)
-    fight_line(play, 0.5, p, line_enemies(s, "Enemies"), p + "/PantherCanvas/Actions/Punch", True)
+    fight_comers(play, 0.5, p, "Enemies", p + "/PantherCanvas/Actions/Punch", True)
 
 
 def level2(play):
@@ -462,7 +506,7 @@ def level9(play):
     t = first_time(play, lambda s: s.active("Hud/Countdown"), 5, 7, step=0.5) + 0.1
     s = play.state(t)
     p = panther(play)
-    fight_line(play, t, p, line_enemies(s, "Gang"), p + "/PantherCanvas/Actions/Punch", True)
+    fight_comers(play, t, p, "Gang", p + "/PantherCanvas/Actions/Punch", True)
 
 
 def level10(play):
