@@ -275,6 +275,7 @@ class Fight(Level):
 
     def mission(self, rig):
         d = self.d
+        self.hud_extra.append(enemy_pointer(rig))
         self.melee_group("Enemies", d["enemies"], rig, d["health"], d.get("heavies", ()))
         if d.get("traffic"):
             self.traffic(d["traffic"])
@@ -305,6 +306,17 @@ def target_pointer(target, rig, hidden_while=()):
         "views": ["CarHero/CarCamera", "RobotHero/RobotCamera"], "marker": "Hud/TargetPointer/Marker",
         "arrow": "Hud/TargetPointer/Marker/Arrow", "label": "Hud/TargetPointer/Marker/Label"}],
         "children": [marker]}
+
+
+def enemy_pointer(rig):
+    """The arrow to the nearest robot, at the screen's edge while none is in view."""
+    marker = {"name": "Marker", "components": [{"type": "UIRect", "screenSpace": True, "size": [150, 96], "raycast": False}],
+              "children": [ui.text("Arrow", "\u25BC", 44, ui.ENEMY_RED, box=(150, 50), offset=(0, 22)),
+                           ui.text("Label", "", 30, "#FFFFFF", box=(150, 40), offset=(0, -26))]}
+    return {"name": "EnemyPointer", "components": [{
+        "type": "HudPointer", "targetLayer": "Enemy", "range": 150, "offScreenOnly": True, "from": rig.forms(),
+        "views": rig.views(), "marker": "Hud/EnemyPointer/Marker", "arrow": "Hud/EnemyPointer/Marker/Arrow",
+        "label": "Hud/EnemyPointer/Marker/Label"}], "children": [marker]}
 
 
 class Chase(Level):
@@ -443,6 +455,7 @@ class Timed(Level):
         self.panels.append(briefing_panel("Briefing", d["briefing_title"], d["briefing"], "Briefing", "Level1Instructions",
                                           width=1000, line_size=30))
         self.panels.append(fail_panel("TimeUp", "Time is up", "The gang got away before you finished the job."))
+        self.hud_extra.append(enemy_pointer(rig))
         self.melee_group("Gang", d["enemies"], rig, d["health"], active=False)
         if d.get("props"):
             self.props(d["props"])

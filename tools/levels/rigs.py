@@ -179,6 +179,10 @@ class CarRobot:
     def toggles(self):
         return self.to_car, self.to_robot
 
+    def forms(self):
+        """The hero's forms, the one in play first among the active."""
+        return [self.robot, self.car]
+
     def views(self):
         """The cameras the screen shows in play, for what the HUD places over the world."""
         return ["RobotHero/RobotCamera", "CarHero/CarCamera", "RobotHero/KillCamera"]
@@ -308,6 +312,9 @@ class Panthers:
 
     def toggles(self):
         return holder("NoRobotToggle"), holder("NoCarToggle")
+
+    def forms(self):
+        return [self.male, self.female]
 
     def views(self):
         return self.per_hero("/NormalCamera")[1:] + [self.male + "/KillCamera", self.female + "/KillCamera"]
