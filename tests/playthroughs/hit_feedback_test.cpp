@@ -110,8 +110,9 @@ Played play(const walkthroughs::Walkthrough& w, bool drawn) {
     r.digests.push_back(app::stateDigest(e));
     r.shook = std::max(r.shook, glm::length(iron::viewEffects(e)->shake()));
   }));
-  for (const auto& o : app::stateJson(*player.engine, player.device())["objects"])
-    r.positions.push_back({o["path"], o["position"], o["euler"]});
+  // Held here: a loop over a member of the returned state would outlive the state itself.
+  const nlohmann::ordered_json state = app::stateJson(*player.engine, player.device());
+  for (const auto& o : state["objects"]) r.positions.push_back({o["path"], o["position"], o["euler"]});
   return r;
 }
 
