@@ -74,10 +74,14 @@ SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb scenes "$BUILD/bench/scene_be
 # 7: the CPU side of a frame alone: Mesa's no-op driver takes every call and draws nothing, so
 # what is left is our renderer and the GL front end it calls. One process a scene: the no-op
 # driver does not last through many scenes' worth of GL objects in one process.
+# GALLIUM_THREAD=0: Mesa 22.3's no-op driver under its threaded context corrupts its own heap
+# in the buffer maps behind glBufferSubData (levels 3 to 8 and 10 crashed in it, with valid
+# calls and no GL error); without the thread every level runs, and the GL front end is then
+# timed on the calling thread.
 rm -f "$RAW"/submit-*.json
 if [ "$levels" -gt 2 ] && [ "${RENDER:-1}" = 1 ]; then
   for ((i = 2; i < levels; ++i)); do
-    GALLIUM_NOOP=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb "submit-$i" "$BUILD/bench/scene_bench" --render \
+    GALLIUM_NOOP=1 GALLIUM_THREAD=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy gb "submit-$i" "$BUILD/bench/scene_bench" --render \
       --benchmark_filter=Submit --scenes "$i" || echo "scene $i: no figure on the no-op driver" >&2
   done
 fi
