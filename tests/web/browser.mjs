@@ -2,6 +2,7 @@
 // phone held in landscape (touch, a pixel ratio of 2), the page's start, and the game's state
 // read from the page.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +11,15 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, '../..');
 // The page folder under test and the npm packages of web/package.json.
 export const site = resolve(process.env.IRONSHIFT_WEB_SITE || join(repo, 'build-web/site'));
-const npm = resolve(process.env.IRONSHIFT_WEB_NPM || join(repo, 'build-web/deps/npm'));
+// A folder the page's build was configured with (web/build.sh keeps the npm packages with the
+// web libraries, outside the checkout).
+function builtWith(key) {
+  const cache = readFileSync(join(repo, 'build-web/CMakeCache.txt'), 'utf8');
+  const found = cache.match(new RegExp(`^${key}:PATH=(.*)$`, 'm'));
+  if (!found) throw new Error(`build-web/CMakeCache.txt names no ${key}: run web/build.sh first`);
+  return found[1];
+}
+const npm = resolve(process.env.IRONSHIFT_WEB_NPM || builtWith('IRONSHIFT_WEB_NPM'));
 const { chromium } = createRequire(join(npm, 'package.json'))('playwright-core');
 
 // A phone held sideways.
