@@ -190,10 +190,10 @@ mat4 RenderWorld::shaken(Engine& engine, const mat4& world) const {
 
 // The red flash at the screen's edges when the hero is struck, under the screen elements: rings
 // from the edge inward, fading as they go in.
-void RenderWorld::edgeFlash(Engine& engine, const FrameSpec& spec) {
+void RenderWorld::edgeFlash(Engine& engine, const FrameSetup& setup) {
   const ViewEffects* fx = viewEffects(engine);
   if (!fx || fx->edgeFlash() <= 0) return;
-  const float w = static_cast<float>(spec.screenWidth), h = static_cast<float>(spec.screenHeight);
+  const float w = static_cast<float>(setup.screenWidth), h = static_cast<float>(setup.screenHeight);
   const float a = fx->edgeFlash(), side = std::min(w, h);
   constexpr int kRings = 12;
   const float step = side * 0.01f;

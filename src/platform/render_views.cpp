@@ -80,7 +80,7 @@ void RenderWorld::gatherScene() {
     }
 }
 
-void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
+void RenderWorld::buildViews(Engine& engine, const FrameSetup& setup) {
   const Light* light = lights_.empty() ? nullptr : lights_.front();
   SunDraw& sun = list_.sun;
   float distance = 70;
@@ -107,14 +107,14 @@ void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
   if (!main && !cameraItems_.empty()) main = &cameraItems_.back();
   if (main && wantShadows && distance > 0) {
     ViewDraw seen;
-    setView(seen, main->world, *main->camera, static_cast<float>(spec.width) / static_cast<float>(std::max(spec.height, 1)), true);
-    buildShadow(seen, distance, spec.shadowMapSize);
+    setView(seen, main->world, *main->camera, static_cast<float>(setup.width) / static_cast<float>(std::max(setup.height, 1)), true);
+    buildShadow(seen, distance, setup.shadowMapSize);
   }
   if (main) fadeBlockers(engine, *main->camera);
 
   // Cameras that draw into named textures (the minimap) come first, so the screen shows this
   // frame's view.
-  const int w = spec.width, h = spec.height;
+  const int w = setup.width, h = setup.height;
   size_t n = 0;
   auto next = [&]() -> ViewDraw& {
     if (n == list_.views.size()) list_.views.emplace_back();
@@ -129,8 +129,8 @@ void RenderWorld::buildViews(Engine& engine, const FrameSpec& spec) {
     setClear(v, *c.camera, look_.sky);
     v.target = &c.camera->targetTexture;
     v.x = v.y = 0;
-    v.width = v.height = spec.textureSize;
-    v.redraw = textureViewDue(*c.camera, engine.time.realTime, spec.textureSize);
+    v.width = v.height = setup.textureSize;
+    v.redraw = textureViewDue(*c.camera, engine.time.realTime, setup.textureSize);
     v.shadows = v.effects = false;
     setView(v, c.world, *c.camera, 1.0f, false);
   }

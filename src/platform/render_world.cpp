@@ -273,7 +273,7 @@ void RenderWorld::sync(Engine& engine) {
 
 // --- the frame ----------------------------------------------------------------------------------
 
-const DrawList& RenderWorld::frame(Engine& engine, const FrameSpec& spec) {
+const DrawList& RenderWorld::frame(Engine& engine, const FrameSetup& setup) {
   list_.scene = engine.hasScene();
   list_.views.clear();
   list_.instances.clear();
@@ -295,9 +295,9 @@ const DrawList& RenderWorld::frame(Engine& engine, const FrameSpec& spec) {
   applyHits(engine);
   gatherScene();
   gatherSparks(engine);
-  buildViews(engine, spec);
-  if (spec.gizmos) gatherGizmos(engine);
-  edgeFlash(engine, spec);
+  buildViews(engine, setup);
+  if (setup.gizmos) gatherGizmos(engine);
+  edgeFlash(engine, setup);
   gatherUi(engine);
   return list_;
 }

@@ -23,7 +23,7 @@ namespace iron {
 class ParticleEmitter;
 
 // The sizes a frame is drawn at.
-struct FrameSpec {
+struct FrameSetup {
   int width = 1280, height = 720;              // the 3D view in pixels
   int screenWidth = 1280, screenHeight = 720;  // the screen elements' pixels
   int textureSize = 512;                       // a camera's render texture, square
@@ -39,7 +39,7 @@ class RenderWorld : public System {
   void remove(Drawable& d);
 
   // Brings the kept draws up to date and builds this frame's list.
-  const DrawList& frame(Engine& engine, const FrameSpec& spec);
+  const DrawList& frame(Engine& engine, const FrameSetup& setup);
   const DrawList& last() const { return list_; }
   // Every kept draw with its shape, as of the last frame (for tests and tools).
   template <class F>
@@ -133,7 +133,7 @@ class RenderWorld : public System {
   void refreshTree(GameObject* top);
   void write(Bucket& b, size_t i, const Node& n);
   void gatherScene();
-  void buildViews(Engine& engine, const FrameSpec& spec);
+  void buildViews(Engine& engine, const FrameSetup& setup);
   bool textureViewDue(const Camera& camera, double now, int size);
   void buildShadow(const ViewDraw& seen, float distance, int mapSize);
   static constexpr int kDepthBins = 64;
@@ -149,7 +149,7 @@ class RenderWorld : public System {
   void fadeBlockers(Engine& engine, const Camera& shown);
   void gatherSparks(Engine& engine);
   mat4 shaken(Engine& engine, const mat4& world) const;
-  void edgeFlash(Engine& engine, const FrameSpec& spec);
+  void edgeFlash(Engine& engine, const FrameSetup& setup);
 
   std::vector<Node> nodes_;  // by object slot
   uint32_t frame_ = 0;

@@ -48,7 +48,7 @@ struct RenderWorldTest : ::testing::Test {
   // A frame played, then drawn.
   const DrawList& frame() {
     game->frame();
-    return world->frame(game->engine(), FrameSpec{});
+    return world->frame(game->engine(), FrameSetup{});
   }
   Shape* shape(const char* path) { return game->find(path)->get<Shape>(); }
   TempContent content;
@@ -113,7 +113,7 @@ TEST_F(RenderWorldTest, ACameraIntoATextureDrawsAFewTimesASecond) {
     std::string got;
     for (size_t i = 0; i < std::strlen(c.redrawn); ++i) {
       game->frame({}, c.dt);
-      const DrawList& list = world->frame(game->engine(), FrameSpec{});
+      const DrawList& list = world->frame(game->engine(), FrameSetup{});
       const ViewDraw& map = list.views.at(0);
       got += map.redraw ? 'x' : '.';
       EXPECT_EQ(map.redraw, !map.opaque.empty()) << "drawn: its draws; kept: none";
@@ -236,7 +236,7 @@ TEST_F(RenderWorldTest, AHitKnocksBackAndFlashesItsModelInTheFramesItLastsOnly) 
   EXPECT_TRUE(seen(struck, "#C9C2B8") == std::vector<vec3>{vec3(4, 0, 0)}) << "the crate beside it is not";
   // Over, the kept draws are their objects' again, exactly.
   game->run(0.5);
-  world->frame(game->engine(), FrameSpec{});
+  world->frame(game->engine(), FrameSetup{});
   int checked = 0;
   world->forEachDraw([&](const Shape& s, const DrawInstance& in) {
     const mat4 w = s.gameObject->transform.worldMatrix();
@@ -253,7 +253,7 @@ TEST(RenderWorld, NoSceneDrawsNothingAndAnEmptySceneShowsTheSky) {
   TestGame game(content);
   ASSERT_TRUE(game.start(0));
   game.frame();
-  const DrawList& list = renderWorld(game.engine())->frame(game.engine(), FrameSpec{});
+  const DrawList& list = renderWorld(game.engine())->frame(game.engine(), FrameSetup{});
   EXPECT_TRUE(list.scene);
   EXPECT_TRUE(list.views.empty());
   EXPECT_NEAR(list.emptyColor.b, 0x30 / 255.0f, 1e-6f) << "no camera: the sky fills the screen";
@@ -270,7 +270,7 @@ TEST(RenderWorld, ALookKeyNotUnderstoodKeepsItsDefaultAndIsReportedOnce) {
   RenderWorld* world = renderWorld(game.engine());
   for (int i = 0; i < 3; ++i) {
     game.frame();
-    world->frame(game.engine(), FrameSpec{});
+    world->frame(game.engine(), FrameSetup{});
   }
   const std::vector<std::string> faults = game.faults();
   ASSERT_EQ(faults.size(), 2u) << ::testing::PrintToString(faults);
@@ -315,7 +315,7 @@ TEST(ModelDraws, EachNodeIsDrawnByTheObjectAtItsPathAndCopiesDrawTheirOwn) {
   const Model& m = model->model;
   game.frame();
   RenderWorld& world = *renderWorld(game.engine());
-  const auto draws = modelDraws(world.frame(game.engine(), FrameSpec{}));
+  const auto draws = modelDraws(world.frame(game.engine(), FrameSetup{}));
   size_t meshNodes = 0;
   for (size_t i = 0; i < m.nodes.size(); ++i) {
     const ModelNode& n = m.nodes[i];
@@ -340,5 +340,5 @@ TEST(ModelDraws, EachNodeIsDrawnByTheObjectAtItsPathAndCopiesDrawTheirOwn) {
   ASSERT_NE(copy, nullptr);
   copy->transform.setPosition({3, 0, 5});
   game.frame();
-  EXPECT_EQ(modelDraws(world.frame(game.engine(), FrameSpec{})).size(), 2 * meshNodes) << "the copy is drawn whole, once";
+  EXPECT_EQ(modelDraws(world.frame(game.engine(), FrameSetup{})).size(), 2 * meshNodes) << "the copy is drawn whole, once";
 }

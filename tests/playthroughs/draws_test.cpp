@@ -56,7 +56,7 @@ TEST_P(Draws, EveryRunningShapeIsDrawnWhereItsObjectIsAfterEveryFrame) {
   std::string first;
   ASSERT_TRUE(player.play([&](iron::Engine& e) {
     ++frame;
-    world->frame(e, iron::FrameSpec{});
+    world->frame(e, iron::FrameSetup{});
     const std::string m = mismatch(e, *world);
     if (!m.empty() && bad++ == 0) first = "frame " + std::to_string(frame) + ": " + m;
   }));

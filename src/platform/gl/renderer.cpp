@@ -135,19 +135,19 @@ struct GlRenderer::State {
     RenderWorld* world = engine.hasScene() ? renderWorld(engine) : nullptr;
     if (!world) return;
     if (!d.fontTried) d.loadFont(engine);
-    FrameSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.screenWidth = fullW;
-    spec.screenHeight = fullH;
-    spec.textureSize = kTextureTargetSize;
-    spec.shadowMapSize = gl::MeshPass::shadowSizeFor(w, h);
-    spec.gizmos = withGizmos;
-    const DrawList& list = world->frame(engine, spec);
+    FrameSetup setup;
+    setup.width = w;
+    setup.height = h;
+    setup.screenWidth = fullW;
+    setup.screenHeight = fullH;
+    setup.textureSize = kTextureTargetSize;
+    setup.shadowMapSize = gl::MeshPass::shadowSizeFor(w, h);
+    setup.gizmos = withGizmos;
+    const DrawList& list = world->frame(engine, setup);
 
     meshes.upload(d, list);
     particles.upload(d, list);
-    if (list.sun.shadows) meshes.drawShadow(d, list, spec.shadowMapSize);
+    if (list.sun.shadows) meshes.drawShadow(d, list, setup.shadowMapSize);
     texturePass(list);
     const GLint screen = d.screenFbo;  // a scaled view makes its own target the frame's for a while
     if (scaled) blur.beginScaled(d, w, h);
