@@ -11,15 +11,10 @@
 using namespace iron;
 using testing_support::TempContent;
 using testing_support::TestGame;
+using testing_support::touch;
 
 namespace {
 
-InputEvent touch(InputEvent::Kind kind, int64_t finger, vec2 pos) {
-  InputEvent e{kind};
-  e.finger = finger;
-  e.pos = pos;
-  return e;
-}
 
 // A joystick wired to a hero model with a standing and a walking clip.
 struct Routing : ::testing::Test {

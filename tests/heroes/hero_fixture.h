@@ -79,12 +79,7 @@ inline iron::InputEvent mouse(iron::InputEvent::Kind kind, iron::vec2 px, int bu
   return e;
 }
 
-inline iron::InputEvent touch(iron::InputEvent::Kind kind, int64_t finger, iron::vec2 px) {
-  iron::InputEvent e{kind};
-  e.finger = finger;
-  e.pos = px;
-  return e;
-}
+using testing_support::touch;
 
 inline iron::InputEvent key(const char* name, bool down) {
   iron::InputEvent e{down ? iron::InputEvent::KeyDown : iron::InputEvent::KeyUp};

@@ -14,15 +14,10 @@
 using namespace iron;
 using testing_support::TempContent;
 using testing_support::TestGame;
+using testing_support::touch;
 
 namespace {
 
-InputEvent touch(InputEvent::Kind kind, int64_t finger, vec2 pos) {
-  InputEvent e{kind};
-  e.finger = finger;
-  e.pos = pos;
-  return e;
-}
 
 // Two clips for the hero model: standing and walking.
 const char* kHeroClips = R"([

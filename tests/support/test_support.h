@@ -9,6 +9,7 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/input.h"
 #include "iron/settings.h"
 #include "platform/prefs_sqlite.h"
 
@@ -113,5 +114,13 @@ void registerAllTypes();
 std::string tempPath(const std::string& name);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+
+// A touch event of one finger at a point of the screen.
+inline iron::InputEvent touch(iron::InputEvent::Kind kind, int64_t finger, iron::vec2 px) {
+  iron::InputEvent e{kind};
+  e.finger = finger;
+  e.pos = px;
+  return e;
+}
 
 }  // namespace testing_support
