@@ -4,6 +4,7 @@
 #include "level/hero_select.h"
 #include "level/hit_feedback.h"
 #include "level/level_controller.h"
+#include "level/play_score.h"
 #include "level/player_health.h"
 #include "iron/fields.h"
 
@@ -18,6 +19,7 @@ void registerLevelTypes(iron::TypeRegistry& r) {
   r.add<HeroSelect>("HeroSelect");
   r.add<HitFeedback>("HitFeedback");
   r.add<FightHud>("FightHud");
+  r.add<PlayScore>("PlayScore");
 }
 
 }  // namespace game

@@ -177,6 +177,20 @@ def enemies_left():
                                                          "align": "left"}]}]}
 
 
+def play_score(counts, label, hero, hunters):
+    """A free-play hero's score on a strip under the objective, on a canvas of its own that
+    shows only while its hero is out (the PlayScore counts it)."""
+    strip = {"name": "Strip", "components": [rect((0, 1), (400, 44), (52, -110), pivot=(0, 1), raycast=False),
+                                             {"type": "Image", "color": "#1B1F24B3", "shape": "round"}],
+             "children": [{"name": "Text", "components": [rect((0, 0.5), (372, 44), (200, 0), raycast=False),
+                                                         {"type": "Text", "text": "", "fontSize": 30, "color": WHITE,
+                                                          "align": "left"}]}]}
+    return {"name": "Score", "components": [{"type": "Canvas", "sortOrder": 2},
+                                            {"type": "PlayScore", "counts": counts, "label": label, "hero": hero,
+                                             "hunters": hunters, "text": hero.rsplit("/", 1)[0] + "/Score/Strip/Text"}],
+            "children": [strip]}
+
+
 def enemy_bars():
     """Slots for the health bars over the nearest enemies in view: a red bar with the number on it,
     40 units (22 pixels at 844x390) tall, placed over each enemy's head by the FightHud."""
