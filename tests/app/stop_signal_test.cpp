@@ -21,27 +21,12 @@
 
 using testing_support::readFile;
 using testing_support::runGame;
+using testing_support::startGame;
 using testing_support::tempPath;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t startGame(std::vector<std::string> args, const std::string& log) {
-  args.insert(args.begin(), IRONSHIFT_EXE);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
-    execv(IRONSHIFT_EXE, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
 
 // True once the process catches `sig` (its handler is in: the SigCgt mask of /proc/PID/status).
 bool catches(pid_t pid, int sig) {

@@ -116,44 +116,33 @@ TEST(PlayerFiles, ASettingsWriteKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   const std::string path = tempPath("killed-settings.json");
   std::mt19937 rng(20261225);
   std::uniform_int_distribution<int> delayUs(0, 25000);
-  size_t held = 0;
+  long held = 0;
   int tempsLeft = 0;
-  for (int round = 0; round < 200; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      iron::SettingsFile file(path);
-      iron::Settings s = file.loaded();
-      for (size_t n = s.moved.size() + 1;; ++n) {
-        s.moved["Canvas/Control" + std::to_string(n)] = {0.5f, 0.5f};
-        if (!file.save(s)) _exit(3);
-        if (write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
-      }
+  const auto writeForever = [&](const testing_support::Report& report) {
+    iron::SettingsFile file(path);
+    iron::Settings s = file.loaded();
+    for (size_t n = s.moved.size() + 1;; ++n) {
+      s.moved["Canvas/Control" + std::to_string(n)] = {0.5f, 0.5f};
+      if (!file.save(s)) return;
+      report(static_cast<long>(n));
     }
-    close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-    size_t reported = held, v = 0;
-    while (read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) reported = v;
-    close(fds[0]);
+  };
+  for (int round = 0; round < 200; ++round) {
+    const auto writer = testing_support::killWriterAfter(std::chrono::microseconds(delayUs(rng)), held, writeForever);
+    ASSERT_TRUE(writer.killed) << "the writer stopped by itself";
+    const long reported = writer.reported;
     if (fs::exists(path + ".tmp")) ++tempsLeft;
     std::string warning;
     iron::SettingsFile file(path, &warning);
     ASSERT_TRUE(warning.empty()) << "round " << round << ": " << warning;
-    const size_t now = file.loaded().moved.size();
+    const long now = static_cast<long>(file.loaded().moved.size());
     ASSERT_TRUE(now == reported || now == reported + 1)
         << "round " << round << ": the file holds " << now << " controls, the writer had reported " << reported;
     ASSERT_FALSE(fs::exists(path + ".tmp")) << "round " << round;
     held = now;
   }
-  EXPECT_GT(held, 0u) << "the writer saved nothing in 200 runs";
-  std::printf("200 kills: %zu saves in all, %d kills left a temporary file behind\n", held, tempsLeft);
+  EXPECT_GT(held, 0) << "the writer saved nothing in 200 runs";
+  std::printf("200 kills: %ld saves in all, %d kills left a temporary file behind\n", held, tempsLeft);
 }
 
 }  // namespace

@@ -79,32 +79,21 @@ TEST(Progress, AProcessKilledWhileStoringLeavesTheOldOrTheNewValue) {
   removeDatabase(path);
   std::mt19937 rng(20261223);
   std::uniform_int_distribution<int> delayUs(0, 25000);
-  int held = 0;  // what the file held after the last kill
+  long held = 0;  // what the file held after the last kill
   int killedMidway = 0;
-  for (int round = 0; round < 200; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      iron::SqlitePrefs prefs(path);
-      if (!prefs.persistent()) _exit(3);
-      for (int v = prefs.get("levelunlock2") + 1;; ++v) {
-        prefs.set("levelunlock2", v);
-        if (write(fds[1], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(4);
-      }
+  const auto writeForever = [&](const testing_support::Report& report) {
+    iron::SqlitePrefs prefs(path);
+    if (!prefs.persistent()) return;
+    for (int v = prefs.get("levelunlock2") + 1;; ++v) {
+      prefs.set("levelunlock2", v);
+      report(v);
     }
-    close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-    int reported = held, v = 0;
-    while (read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) reported = v;
-    close(fds[0]);
-    const int now = storedValue(path, "levelunlock2");
+  };
+  for (int round = 0; round < 200; ++round) {
+    const auto writer = testing_support::killWriterAfter(std::chrono::microseconds(delayUs(rng)), held, writeForever);
+    ASSERT_TRUE(writer.killed) << "the writer stopped by itself";
+    const long reported = writer.reported;
+    const long now = storedValue(path, "levelunlock2");
     ASSERT_TRUE(now == reported || now == reported + 1)
         << "round " << round << ": the file holds " << now << ", the writer had reported " << reported;
     ASSERT_GE(now, held) << "round " << round << ": progress went back";
@@ -114,7 +103,7 @@ TEST(Progress, AProcessKilledWhileStoringLeavesTheOldOrTheNewValue) {
   // How many writes land before each kill depends on the disk and the machine's load; the point
   // is that some did, and that every kill left the old or the new value.
   EXPECT_GT(held, 0) << "the writer stored nothing in 200 runs";
-  std::printf("200 kills: %d values stored in all, %d kills landed after a write but before its report\n", held,
+  std::printf("200 kills: %ld values stored in all, %d kills landed after a write but before its report\n", held,
               killedMidway);
 }
 
@@ -129,24 +118,13 @@ TEST(Progress, TheGameKilledWhileStoringLeavesEachKeyOldOrNew) {
   std::vector<int> previous(11, 0);
   int rounds = 0, partial = 0;
   for (int round = 1; round <= 100; ++round, ++rounds) {
-    std::vector<std::string> args = {IRONSHIFT_EXE, "--headless", "--seconds", "30", "--prefs", path};
+    std::vector<std::string> args = {"--headless", "--seconds", "30", "--prefs", path};
     for (int n = 2; n <= 10; ++n) {
       args.push_back("--pref");
       args.push_back("levelunlock" + std::to_string(n) + "=" + std::to_string(round * 100 + n));
     }
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execv(IRONSHIFT_EXE, argv.data());
-      _exit(127);
-    }
+    const pid_t pid = testing_support::startGame(args);
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     kill(pid, SIGKILL);
     int status = 0;

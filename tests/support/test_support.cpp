@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 #include "support/run_game.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/systems.h"
 #include "iron/typewriter.h"
@@ -195,6 +197,56 @@ const nlohmann::json* stateObject(const nlohmann::json& state, const std::string
   for (auto& o : state["objects"])
     if (o["path"] == path) return &o;
   return nullptr;
+}
+
+}  // namespace testing_support
+
+// Node runs no second process: there both fail (fork returns -1), and the tests that use them are
+// left out of the web build's runs.
+namespace testing_support {
+
+pid_t startGame(std::vector<std::string> args, const std::string& log) {
+  args.insert(args.begin(), IRONSHIFT_EXE);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
+    execv(IRONSHIFT_EXE, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+KilledWriter killWriterAfter(std::chrono::microseconds delay, long none,
+                             const std::function<void(const Report&)>& writeForever) {
+  int fds[2];
+  if (pipe(fds) != 0) return {none, false};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    writeForever([&](long v) {
+      if (write(fds[1], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(4);
+    });
+    _exit(3);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return {none, false};
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  KilledWriter out{none, WIFSIGNALED(status)};
+  long v = 0;
+  while (read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) out.reported = v;
+  close(fds[0]);
+  return out;
 }
 
 }  // namespace testing_support

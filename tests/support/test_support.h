@@ -2,6 +2,8 @@
 // (support/run_game.h runs the game executable and reads its state file).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +114,17 @@ void registerAllTypes();
 
 
 std::string tempPath(const std::string& name);
+
+// Forks a writer that stores value after value until it is killed, calling `report(v)` each time
+// a store of `v` has returned; kills it after `delay` and returns the last value it reported, or
+// `none` when it reported none; `killed` is false when the writer ended by itself (or never ran).
+using Report = std::function<void(long)>;
+struct KilledWriter {
+  long reported;
+  bool killed;
+};
+KilledWriter killWriterAfter(std::chrono::microseconds delay, long none,
+                             const std::function<void(const Report&)>& writeForever);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 
