@@ -92,7 +92,9 @@ TEST_F(MeleeEnemyTest, DistanceChoosesStrikingOrChasingByTheHerosReach) {
     EXPECT_EQ(lookAtOn(), c.striking);
     EXPECT_EQ(playing(enemy(), "punching"), c.striking);
     EXPECT_EQ(playing(enemy(), "running_inPlace"), !c.striking);
-    if (c.striking) EXPECT_FLOAT_EQ(enemy()->get<iron::ClipPlayer>()->speed("punching"), 1.5f);
+    if (c.striking) {
+      EXPECT_FLOAT_EQ(enemy()->get<iron::ClipPlayer>()->speed("punching"), 1.5f);
+    }
   }
 }
 

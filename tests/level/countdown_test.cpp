@@ -75,7 +75,9 @@ TEST_F(Countdown, TheDisplayShowsWholeSecondsWhiteAndTurnsRedUnderTen) {
     g.frame();
     EXPECT_EQ(display()->text, c.shows);
     EXPECT_EQ(display()->color == kRed, c.red);
-    if (!c.red) EXPECT_EQ(display()->color, kWhite);
+    if (!c.red) {
+      EXPECT_EQ(display()->color, kWhite);
+    }
     EXPECT_FALSE(g.active("Canvas/GameOverPanel"));
   }
 }

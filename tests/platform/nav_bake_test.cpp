@@ -179,7 +179,9 @@ TEST_F(NavBakeTest, AStaleOrDamagedBakeIsReportedOnceAndTheMeshIsBuiltAsBefore) 
     game.frame();
     ASSERT_EQ(warnings(game.engine()), 1);
     for (const LogLine& l : game.engine().log())
-      if (l.kind == "warning") EXPECT_NE(l.text.find("scenes/scene0.nav"), std::string::npos) << l.text;
+      if (l.kind == "warning") {
+        EXPECT_NE(l.text.find("scenes/scene0.nav"), std::string::npos) << l.text;
+      }
   }
 }
 

@@ -216,7 +216,9 @@ TEST_F(RenderWorldTest, ALookChangedAfterLoadingIsDrawn) {
   const DrawList& solid = frame();
   ASSERT_EQ(drawn(solid, screen(solid).opaque, "#CC3333").size(), 1u);
   for (const DrawRange& r : screen(solid).opaque)
-    if (drawn(solid, {r}, "#CC3333").size() == 1) EXPECT_EQ(r.mesh, MeshId(Shape::Sphere)) << "drawn as a sphere";
+    if (drawn(solid, {r}, "#CC3333").size() == 1) {
+      EXPECT_EQ(r.mesh, MeshId(Shape::Sphere)) << "drawn as a sphere";
+    }
 }
 
 TEST_F(RenderWorldTest, AHitKnocksBackAndFlashesItsModelInTheFramesItLastsOnly) {

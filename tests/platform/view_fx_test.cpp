@@ -60,7 +60,9 @@ TEST_F(ViewFxTest, TheStruckModelFlashesAndIsKnockedBackOnlyWhereItIsDrawn) {
     farthest = std::max(farthest, off);
     if (s && s->flash > 0) flashSeconds = t;
     if (backAfter < 0 && farthest > 0 && off < 1e-4f) backAfter = t;
-    if (s) EXPECT_GE(s->offset.z, 0) << "pushed along the blow";
+    if (s) {
+      EXPECT_GE(s->offset.z, 0) << "pushed along the blow";
+    }
   }
   EXPECT_GT(farthest, 0.1f);
   EXPECT_LE(farthest, 0.2f);

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void removeDatabase(const std::string& path) {
-  for (const std::string& suffix : {"", ".damaged", ".damaged-2", ".damaged-3"})
+  for (const char* suffix : {"", ".damaged", ".damaged-2", ".damaged-3"})
     for (const char* journal : {"", "-journal"}) {
       std::error_code ec;
       fs::remove_all(path + suffix + journal, ec);
