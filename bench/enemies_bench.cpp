@@ -8,6 +8,8 @@
 #include "shell/main_menu.h"
 #include "support/test_support.h"
 
+#include "iron/object.h"
+
 using namespace iron;
 
 namespace {

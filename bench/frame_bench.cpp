@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "iron/fields.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "support/test_support.h"
 
 using namespace iron;

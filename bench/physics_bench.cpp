@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "iron/physics.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "platform/physics_world.h"
 #include "support/test_support.h"
 

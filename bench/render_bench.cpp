@@ -10,6 +10,8 @@
 #include "platform/sdl/sdl_backend.h"
 #include "support/test_support.h"
 
+#include "iron/object.h"
+
 using namespace iron;
 
 namespace {

@@ -44,6 +44,8 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/typewriter.h"
 #include "shell/game_state.h"
 #include "shell/main_menu.h"

@@ -14,6 +14,8 @@
 #include "app/state_dump.h"
 #include "app/stop_signals.h"
 #include "iron/content.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/settings.h"
 #include "iron/typewriter.h"
 #include "iron/ui.h"

@@ -11,6 +11,8 @@
 #include "iron/number_text.h"
 #include "iron/particles.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/ui.h"
 
 namespace app {

@@ -1,6 +1,7 @@
 #include "cameras/follow_cameras.h"
 
 #include "iron/engine.h"
+#include "iron/object.h"
 #include "shell/hero.h"
 #include "shell/main_menu.h"
 

@@ -7,6 +7,8 @@
 #include "iron/engine.h"
 #include "iron/format.h"
 #include "iron/physics.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "shell/hero.h"
 #include "shell/main_menu.h"
 

@@ -5,6 +5,8 @@
 #include "iron/anim.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace game {
 

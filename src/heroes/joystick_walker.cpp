@@ -4,6 +4,8 @@
 #include "iron/anim.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace game {
 

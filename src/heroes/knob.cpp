@@ -3,6 +3,7 @@
 #include "iron/engine.h"
 #include "iron/physics.h"
 #include "iron/render.h"
+#include "iron/object.h"
 #include "iron/ui.h"
 
 namespace game::knob {

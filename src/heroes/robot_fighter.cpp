@@ -4,6 +4,7 @@
 #include "iron/anim.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
+#include "iron/object.h"
 
 namespace game {
 

@@ -3,6 +3,7 @@
 #include "heroes/knob.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
+#include "iron/object.h"
 
 namespace game {
 

@@ -8,6 +8,8 @@
 #include "iron/camera_view.h"
 #include "iron/engine.h"
 #include "iron/format.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace game {
 

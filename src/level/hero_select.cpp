@@ -3,6 +3,8 @@
 #include "shell/hero.h"
 #include "shell/main_menu.h"
 
+#include "iron/object.h"
+
 namespace game {
 
 void HeroSelect::describe(iron::Fields<HeroSelect>& f) {

@@ -6,6 +6,8 @@
 #include "enemies/melee_enemy.h"
 #include "iron/anim.h"
 #include "iron/engine.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/ui.h"
 #include "iron/view_fx.h"
 #include "level/player_health.h"

@@ -5,6 +5,8 @@
 #include "level/player_health.h"
 #include "iron/engine.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "shell/hero.h"
 #include "shell/levels.h"
 #include "shell/main_menu.h"

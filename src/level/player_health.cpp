@@ -5,6 +5,7 @@
 #include "iron/engine.h"
 #include "iron/physics.h"
 #include "iron/render.h"
+#include "iron/object.h"
 
 namespace game {
 

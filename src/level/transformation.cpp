@@ -5,6 +5,8 @@
 #include "cameras/kit_routing.h"
 #include "iron/engine.h"
 #include "iron/kits.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace game {
 

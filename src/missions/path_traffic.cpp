@@ -4,6 +4,8 @@
 
 #include "iron/engine.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "shell/hero.h"
 #include "shell/main_menu.h"
 

@@ -3,6 +3,8 @@
 #include "missions/path_traffic.h"
 #include "iron/engine.h"
 #include "iron/physics.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "shell/levels.h"
 
 namespace game {

@@ -9,6 +9,8 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace iron {
 

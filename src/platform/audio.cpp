@@ -6,6 +6,8 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "platform/files.h"
 
 namespace iron {

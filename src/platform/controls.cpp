@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/ui.h"
 
 namespace iron {

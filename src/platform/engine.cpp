@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "iron/content.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/ui.h"
 
 namespace iron {
@@ -43,6 +45,8 @@ Engine::~Engine() {
   scene_.reset();
   systems_.clear();
 }
+
+int Engine::sceneIndex() const { return scene_ ? scene_->index() : -1; }
 
 void Engine::loadScene(int index, bool reset) {
   pendingLoad_ = index;

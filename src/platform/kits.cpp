@@ -8,6 +8,8 @@
 #include "iron/engine.h"
 #include "iron/physics.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace iron {
 

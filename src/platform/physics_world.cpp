@@ -8,6 +8,8 @@
 
 #include "iron/content.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "platform/shape_distance.h"
 
 namespace iron {

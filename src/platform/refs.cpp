@@ -14,6 +14,15 @@ void ObjRef::set(GameObject* o) {
   scene_ = o->scene();
 }
 
+Transform* ObjRef::tf() const {
+  GameObject* o = get();
+  return o ? &o->transform : nullptr;
+}
+
+void ObjRef::setActive(bool on) const {
+  if (GameObject* o = get()) o->setActive(on);
+}
+
 void ObjRef::reportMissing() const { reportUnsetRef(site, isSet() ? "refers to an object that is gone" : "is not set"); }
 
 void reportUnsetRef(const RefSite& site, const char* what) {

@@ -1,3 +1,4 @@
+#include "iron/object.h"
 #include "iron/typewriter.h"
 
 #include "iron/engine.h"

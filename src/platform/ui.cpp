@@ -1,3 +1,5 @@
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/ui.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "iron/object.h"
 #include "iron/view_fx.h"
 
 #include <algorithm>

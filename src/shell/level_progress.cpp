@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "iron/engine.h"
+#include "iron/object.h"
 #include "shell/levels.h"
 
 namespace game {

@@ -3,6 +3,7 @@
 #include "cameras/kit_routing.h"
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/object.h"
 #include "shell/hero.h"
 
 namespace game {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "iron/engine.h"
+#include "iron/object.h"
 #include "iron/ui.h"
 
 namespace game {

@@ -5,6 +5,8 @@
 
 #include "iron/controls.h"
 #include "iron/engine.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 
 namespace game {
 

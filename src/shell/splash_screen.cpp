@@ -1,6 +1,7 @@
 #include "shell/splash_screen.h"
 
 #include "iron/engine.h"
+#include "iron/object.h"
 #include "iron/typewriter.h"
 #include "shell/levels.h"
 

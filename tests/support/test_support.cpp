@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/systems.h"
+#include "iron/object.h"
 #include "iron/typewriter.h"
 #include "shell/game_state.h"
 

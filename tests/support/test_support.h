@@ -12,6 +12,8 @@
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "iron/input.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/settings.h"
 #include "platform/prefs_sqlite.h"
 

@@ -31,6 +31,8 @@
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "iron/render.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "iron/typewriter.h"
 #include "iron/ui.h"
 #include "platform/prefs_sqlite.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "iron/input.h"
-#include "iron/scene.h"
+#include "iron/object_fwd.h"
 #include "iron/scheduler.h"
 #include "iron/services.h"
 #include "iron/settings.h"
@@ -65,7 +65,7 @@ class Engine {
   Prefs& prefs() { return *prefs_; }
   Scene& scene() { return *scene_; }
   bool hasScene() const { return scene_ != nullptr; }
-  int sceneIndex() const { return scene_ ? scene_->index() : -1; }
+  int sceneIndex() const;
   PlatformKind platform() const { return config_.platform; }
   const EngineConfig& config() const { return config_; }
   UiSystem& ui() { return *ui_; }

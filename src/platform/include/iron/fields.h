@@ -11,8 +11,12 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
+#include "iron/component.h"
+#include "iron/math.h"
 #include "iron/refs.h"
 
 namespace iron {
@@ -219,9 +223,11 @@ class Fields {
   }
 
  private:
-  template <class C>
-  static bool bindComponent(CompRef<C>& r, GameObject* o) {
-    C* comp = o->get<C>();
+  // O is GameObject: a parameter of the template, so that the object's class is needed only
+  // where a type describes its fields (its .cpp file, which includes iron/object.h).
+  template <class C, class O>
+  static bool bindComponent(CompRef<C>& r, O* o) {
+    C* comp = o->template get<C>();
     if (comp) r.set(comp);
     return comp != nullptr;
   }

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iron/object.h"
-#include "iron/scene.h"
+#include "iron/object_fwd.h"
 
 namespace iron {
 
@@ -35,16 +34,20 @@ class ObjRef {
     return o;
   }
   // The object or null, silently: for references that may legitimately be absent.
-  GameObject* peek() const { return scene_ ? scene_->resolve(id_) : nullptr; }
-  Transform* tf() const {
-    GameObject* o = get();
-    return o ? &o->transform : nullptr;
+  GameObject* peek() const { return resolveObject(scene_, id_); }
+  Transform* tf() const;
+  void setActive(bool on) const;
+  // The object's component of type T, or null with the fault logged once. O is GameObject: a
+  // parameter of the template so that only a file that asks for a component needs the object's
+  // class (iron/object.h).
+  template <class T, class O = GameObject>
+  T* comp() const {
+    O* o = get();
+    if (!o) return nullptr;
+    T* c = o->template get<T>();
+    if (!c) reportUnsetRef(site, "the object lacks the expected component");
+    return c;
   }
-  void setActive(bool on) const {
-    if (GameObject* o = get()) o->setActive(on);
-  }
-  template <class T>
-  T* comp() const;
 
   RefSite site;
   ObjectId id() const { return id_; }
@@ -100,14 +103,5 @@ class RefListOf {
 using RefList = RefListOf<ObjRef>;
 template <class T>
 using CompList = RefListOf<CompRef<T>>;
-
-template <class T>
-T* ObjRef::comp() const {
-  GameObject* o = get();
-  if (!o) return nullptr;
-  T* c = o->get<T>();
-  if (!c) reportUnsetRef(site, "the object lacks the expected component");
-  return c;
-}
 
 }  // namespace iron
