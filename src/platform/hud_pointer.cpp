@@ -32,7 +32,8 @@ void HudPointer::describe(Fields<HudPointer>& f) {
       .ref("label", &HudPointer::label)
       .num("lift", &HudPointer::lift)
       .num("edge", &HudPointer::edge)
-      .flag("offScreenOnly", &HudPointer::offScreenOnly);
+      .flag("offScreenOnly", &HudPointer::offScreenOnly)
+      .list("mayCover", &HudPointer::mayCover);
 }
 
 void HudPointer::loaded() {
@@ -72,6 +73,51 @@ HudPointer::Placement HudPointer::place(vec3 point, vec3 eye, quat look, float f
   if (sx <= sy) p.side = way.x > 0 ? 1 : 3;
   else p.side = way.y > 0 ? 2 : 4;
   return p;
+}
+
+vec2 HudPointer::clearOf(vec2 at, vec2 half) {
+  const InputState& in = engine().input;
+  const vec2 screen(static_cast<float>(std::max(in.screenWidth, 1)), static_cast<float>(std::max(in.screenHeight, 1)));
+  auto under = [](const GameObject* o, const GameObject* root) {
+    for (; root && o; o = o->parent())
+      if (o == root) return true;
+    return false;
+  };
+  // What to keep clear of: every element drawn but the marker's own, what it may cover and the
+  // backdrops.
+  blockers_.clear();
+  for (const UIRect* r : engine().ui().drawList()) {
+    const GameObject* o = r->gameObject;
+    const vec2 size = r->rect.size();
+    if (!o->activeInHierarchy() || !r->enabled() || size.x * size.y > screen.x * screen.y * 0.25f) continue;
+    bool skip = under(o, marker.peek());
+    for (const ObjRef& m : mayCover.items) skip = skip || under(o, m.peek());
+    if (!skip) blockers_.push_back(r->rect);
+  }
+  auto free = [&](vec2 n) {
+    const vec2 c = n * screen;
+    for (const Rect& r : blockers_)
+      if (c.x + half.x > r.min.x && r.max.x > c.x - half.x && c.y + half.y > r.min.y && r.max.y > c.y - half.y)
+        return false;
+    return true;
+  };
+  if (free(at)) return at;
+  // The nearest clear place on a grid over the screen (the marker whole on it).
+  constexpr int kAcross = 32, kUp = 18;
+  const vec2 lo = half / screen, hi = vec2(1) - lo;
+  vec2 best = at;
+  float bestD = -1;
+  for (int i = 0; i <= kAcross; ++i)
+    for (int j = 0; j <= kUp; ++j) {
+      const vec2 n = lo + (hi - lo) * vec2(static_cast<float>(i) / kAcross, static_cast<float>(j) / kUp);
+      const vec2 d = (n - at) * screen;
+      const float dd = glm::dot(d, d);
+      if ((bestD < 0 || dd < bestD) && free(n)) {
+        best = n;
+        bestD = dd;
+      }
+    }
+  return best;
 }
 
 GameObject* HudPointer::pointedAt() const { return scene().resolve(pointed_); }
@@ -149,7 +195,9 @@ void HudPointer::lateUpdate() {
     return;
   }
   show(true);
-  m->transform.setLocalPosition({p.at.x, p.at.y, 0});
+  // Clear of the rest of the screen by the marker's own size, without the edge's margin.
+  const vec2 at = clearOf(p.at, size * 0.5f);
+  m->transform.setLocalPosition({at.x, at.y, 0});
   if (p.side != shownSide_)
     if (Text* t = arrow.peek() ? arrow.peek()->get<Text>() : nullptr) {
       t->text = kArrows[p.side];

@@ -5,9 +5,12 @@
 // camera of `views` with the highest depth. On screen the marker stands over the target with its
 // arrow pointing down at it; off screen, or behind the view, it stands at the screen's edge in the
 // target's direction with its arrow pointing out toward it. The label reads the distance ("84 m").
+// Either way the marker keeps clear of the rest of the screen (the minimap, the buttons), at the
+// nearest place that is.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "iron/fields.h"
 #include "iron/ui.h"
@@ -28,6 +31,9 @@ class HudPointer : public Component {
   float lift = 2.2f;        // units above the target's origin that the marker points at
   float edge = 0.02f;       // of the screen's height kept clear between the marker and the edge
   bool offScreenOnly = false;  // hidden while the target is in view
+  // Screen elements the marker may cover (what keeps clear of it by itself, as the enemy bars
+  // do); it keeps clear of every other one drawn, sliding from the edge toward the middle.
+  RefList mayCover;
 
   void loaded() override;
   void lateUpdate() override;
@@ -48,6 +54,9 @@ class HudPointer : public Component {
   int distance() const { return shownMetres_; }
 
  private:
+  // The place nearest `at` where the marker, `half` pixels each way, covers no element drawn in
+  // the last frame (normalized); `at` itself when it is clear or nothing is.
+  vec2 clearOf(vec2 at, vec2 half);
   GameObject* origin() const;
   GameObject* nearest(vec3 from);
   const class Camera* camera() const;
@@ -56,6 +65,7 @@ class HudPointer : public Component {
   ObjectId pointed_;
   int shownMetres_ = -1;
   int shownSide_ = -1;
+  std::vector<Rect> blockers_;  // scratch
 };
 
 }  // namespace iron
