@@ -304,7 +304,8 @@ def target_pointer(target, rig, hidden_while=()):
     return {"name": "TargetPointer", "components": [{
         "type": "HudPointer", "targets": [target], "from": [rig.car, rig.robot],
         "views": ["CarHero/CarCamera", "RobotHero/RobotCamera"], "marker": "Hud/TargetPointer/Marker",
-        "arrow": "Hud/TargetPointer/Marker/Arrow", "label": "Hud/TargetPointer/Marker/Label"}],
+        "arrow": "Hud/TargetPointer/Marker/Arrow", "label": "Hud/TargetPointer/Marker/Label",
+        "mayCover": ["Hud/EnemyBars"]}],
         "children": [marker]}
 
 
@@ -316,7 +317,7 @@ def enemy_pointer(rig):
     return {"name": "EnemyPointer", "components": [{
         "type": "HudPointer", "targetLayer": "Enemy", "range": 150, "offScreenOnly": True, "from": rig.forms(),
         "views": rig.views(), "marker": "Hud/EnemyPointer/Marker", "arrow": "Hud/EnemyPointer/Marker/Arrow",
-        "label": "Hud/EnemyPointer/Marker/Label"}], "children": [marker]}
+        "label": "Hud/EnemyPointer/Marker/Label", "mayCover": ["Hud/EnemyBars"]}], "children": [marker]}
 
 
 class Chase(Level):
@@ -443,10 +444,10 @@ class Timed(Level):
                                             {"type": "CameraClass", "target": "MovieTarget"}],
                              "children": [R.view("MovieTarget", aim=True)]})
         self.hud_extra += [
-            {"name": "ClockIcon", "components": [ui.rect((0.5, 1), (56, 56), (-96, -74), raycast=False),
+            {"name": "ClockIcon", "components": [ui.rect((0.5, 1), (56, 56), (-96, -68), raycast=False),
                                                  {"type": "Image", "color": "#F2E9C9", "shape": "ring"}]},
             {"name": "Countdown", "active": False,
-             "components": [ui.rect((0.5, 1), (160, 70), (10, -74), raycast=False),
+             "components": [ui.rect((0.5, 1), (160, 70), (10, -68), raycast=False),
                             {"type": "Text", "text": str(d["seconds"]), "fontSize": 48, "color": "#FFFFFF"},
                             {"type": "Timer", "timer": d["seconds"], "Text": "Hud/Countdown", "gameoverpanel": "Panels/TimeUp",
                              "Img": "Hud/ClockIcon", "RobotCanvas": R.holder("RobotControls"),

@@ -165,15 +165,16 @@ def fight_hud():
 
 
 def enemies_left():
-    """The robots still to defeat, on a strip at the top's middle, under a level's clock (shown in a
-    fight)."""
+    """The robots still to defeat, on a strip in the objective's row past the end of the longest
+    objective, beside a level's clock (shown in a fight): where the settings' buttons, the form
+    buttons and the bars over the enemies' heads leave room at 1280x720 and on phones."""
     return {"name": "Left", "active": False,
-            "components": [rect((0.5, 1), (230, 40), (0, -118), pivot=(0.5, 1), raycast=False),
+            "components": [rect((0, 1), (200, 40), (760, -100), pivot=(0, 1), raycast=False),
                            {"type": "Image", "color": "#1B1F24B3", "shape": "round"}],
-            "children": [{"name": "Dot", "components": [rect((0, 0.5), (18, 18), (24, 0), raycast=False),
+            "children": [{"name": "Dot", "components": [rect((0, 0.5), (18, 18), (22, 0), raycast=False),
                                                        {"type": "Image", "color": ENEMY_RED, "shape": "round"}]},
-                         {"name": "Text", "components": [rect((0, 0.5), (190, 40), (140, 0), raycast=False),
-                                                        {"type": "Text", "text": "", "fontSize": 28, "color": WHITE,
+                         {"name": "Text", "components": [rect((0, 0.5), (160, 40), (118, 0), raycast=False),
+                                                        {"type": "Text", "text": "", "fontSize": 27, "color": WHITE,
                                                          "align": "left"}]}]}
 
 
