@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,7 @@ struct Walkthrough {
   // Reached through the menu, as the level tests reach it and as it was recorded: a chase's script
   // steers by what it saw, so it holds only where the level meets the physics steps as it did then.
   bool viaMenu = false;
+  const char* script = nullptr;  // the script's text, in place of the file's
 };
 
 inline const Walkthrough kAll[] = {
@@ -81,7 +83,9 @@ class Player {
     d.prefs = std::make_unique<iron::SqlitePrefs>(":memory:");
     d.engine.width = width;
     d.engine.height = height;
-    std::string text = testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" + std::string(w.file));
+    std::string text = w.script ? std::string(w.script)
+                                : testing_support::readFile(IRONSHIFT_TEST_DIR "/../tools/levels/walkthroughs/" +
+                                                            std::string(w.file));
     if (w.viaMenu) {
       const int level = w.scene - 1;
       d.prefSeeds.emplace_back("levelunlock" + std::to_string(level), level);
@@ -97,12 +101,12 @@ class Player {
   }
 
   // Plays the script and `after` seconds more (the walkthrough checker's margin), calling `each`
-  // after every frame of the walkthrough's level (not of a menu walk before it). False if the scene
-  // could not be started or a frame failed.
-  bool play(const std::function<void(iron::Engine&)>& each, double after = 8) {
+  // after every frame of the walkthrough's level (not of a menu walk before it); with `upTo`, only
+  // that many seconds of the run. False if the scene could not be started or a frame failed.
+  bool play(const std::function<void(iron::Engine&)>& each, double after = 8, double upTo = 0) {
     if (!run_->start()) return false;
     const double last = script_.events.empty() ? 0 : script_.events.back().time;
-    const long long frames = std::llround((last + after) * 60.0);
+    const long long frames = std::llround((upTo > 0 ? std::min(upTo, last + after) : last + after) * 60.0);
     app::ScriptFeeder feeder(script_);
     std::vector<iron::InputEvent> events;
     for (long long n = 0; n < frames; ++n) {
