@@ -1,5 +1,6 @@
 // The HUD pointer: over its target when the target is in view, at the screen's edge with its
-// arrow toward it when not, the distance on its label, the nearest running target chosen.
+// arrow toward it when not, the distance on its label, the nearest running target chosen, and
+// clear of the rest of the screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,10 @@ namespace {
 
 // A camera 5 units above the hero looking north (+Z) along the ground, the hero at the origin,
 // two targets placed by the case, and the pointer's marker on a canvas.
-std::string pointerScene(vec3 a, vec3 b, bool offScreenOnly = false, bool bActive = true) {
+// `extra`: more of the HUD canvas' children, after the marker; `more`: more of the pointer's
+// fields.
+std::string pointerScene(vec3 a, vec3 b, bool offScreenOnly = false, bool bActive = true, const std::string& extra = "",
+                         const std::string& more = "") {
   auto at = [](vec3 p) {
     return "[" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + "]";
   };
@@ -28,10 +32,10 @@ std::string pointerScene(vec3 a, vec3 b, bool offScreenOnly = false, bool bActiv
     {"name": "Hud", "components": [{"type": "Canvas"},
       {"type": "HudPointer", "targets": ["A", "B"], "from": ["Hero"], "views": ["Cam"], "marker": "Hud/Marker",
        "arrow": "Hud/Marker/Arrow", "label": "Hud/Marker/Label", "lift": 0, "offScreenOnly": )" +
-         (offScreenOnly ? "true" : "false") + R"(}],
+         (offScreenOnly ? "true" : "false") + more + R"(}],
      "children": [{"name": "Marker", "components": [{"type": "UIRect", "screenSpace": true, "size": [100, 100]}],
        "children": [{"name": "Arrow", "components": [{"type": "UIRect"}, {"type": "Text"}]},
-                    {"name": "Label", "components": [{"type": "UIRect"}, {"type": "Text"}]}]}]}]})";
+                    {"name": "Label", "components": [{"type": "UIRect"}, {"type": "Text"}]}]})" + extra + R"(]}]})";
 }
 
 struct Seen {
@@ -112,6 +116,37 @@ TEST(HudPointer, PointsAtTheNearestRunningTargetAndCanHideWhileItIsInView) {
     const Seen s = look(content, pointerScene({0, 0, -40}, {0, 0, 500}, true));
     EXPECT_TRUE(s.shown);
     EXPECT_EQ(s.arrow, kDown);
+  }
+}
+
+TEST(HudPointer, KeepsClearOfTheRestOfTheScreenButWhatItMayCover) {
+  // A column down the right edge (a minimap and its buttons), 260 units wide, where the marker of
+  // a target far to the right would stand.
+  const std::string column =
+      R"(, {"name": "Column", "components": [{"type": "UIRect", "anchor": [1, 0.5], "pivot": [1, 0.5], "size": [260, 720],
+           "raycast": false}, {"type": "Image"}]})";
+  TempContent content;
+  for (const bool mayCover : {false, true}) {
+    SCOPED_TRACE(mayCover ? "the column is one it may cover" : "the column is to be kept clear of");
+    content.scene(0, pointerScene({60, 5, 10}, {0, 0, 500}, false, true, column,
+                                  mayCover ? R"(, "mayCover": ["Hud/Column"])" : ""));
+    EngineConfig cfg;
+    cfg.width = 844;
+    cfg.height = 390;
+    TestGame game(content, cfg);
+    ASSERT_TRUE(game.start(0));
+    game.run(0.1);
+    const Rect marker = game.find("Hud/Marker")->get<UIRect>()->rect;
+    const Rect col = game.find("Hud/Column")->get<UIRect>()->rect;
+    ASSERT_GT(col.size().x, 100.0f);
+    EXPECT_EQ(game.find("Hud/Marker/Arrow")->get<Text>()->text, kRight);
+    if (mayCover) {
+      EXPECT_GT(marker.max.x, col.min.x) << "at the edge, over the column";
+    } else {
+      EXPECT_LE(marker.max.x, col.min.x) << "beside the column";
+      EXPECT_GT(marker.min.x, col.min.x - marker.size().x * 1.5f) << "the nearest place clear of it";
+    }
+    EXPECT_TRUE(game.faults().empty());
   }
 }
 
