@@ -516,13 +516,13 @@ def freeplay(d):
     # The three heroes, one zone each; a zone holds its hero, its hunters and its minimap.
     # Each hero's score: the metres the submarine sails, the seconds the walker keeps out of the
     # hunters' reach, the fighter's attacks that land.
-    scores = {"Arena": ("clear", "Clear"), "Harbour": ("distance", "Sailed"), "Ring": ("hits", "Hits")}
+    scores = {"Arena": ("clear", "Clear", 400), "Harbour": ("distance", "Sailed", 260), "Ring": ("hits", "Hits", 260)}
 
     def zone(name, hero, hunters):
         map_ = ui.minimap("Map", [hero["path"]] * 4)
-        counts, label = scores[name]
+        counts, label, width = scores[name]
         score = ui.play_score(counts, label, hero["path"],
-                              ["Zones/%s/Hunter%d" % (name, k + 1) for k in range(len(hunters))])
+                              ["Zones/%s/Hunter%d" % (name, k + 1) for k in range(len(hunters))], width)
         return {"name": name, "active": False,
                 "children": [hero["obj"]] + [R.nav_robot("Hunter%d" % (k + 1), p) for k, p in enumerate(hunters)] +
                             [map_, score]}

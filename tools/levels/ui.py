@@ -178,12 +178,12 @@ def enemies_left():
                                                          "align": "left"}]}]}
 
 
-def play_score(counts, label, hero, hunters):
-    """A free-play hero's score on a strip under the objective, on a canvas of its own that
-    shows only while its hero is out (the PlayScore counts it)."""
-    strip = {"name": "Strip", "components": [rect((0, 1), (400, 44), (52, -110), pivot=(0, 1), raycast=False),
+def play_score(counts, label, hero, hunters, width=260):
+    """A free-play hero's score on a strip under the objective, `width` units long, on a canvas of
+    its own that shows only while its hero is out (the PlayScore counts it)."""
+    strip = {"name": "Strip", "components": [rect((0, 1), (width, 44), (52, -110), pivot=(0, 1), raycast=False),
                                              {"type": "Image", "color": "#1B1F24B3", "shape": "round"}],
-             "children": [{"name": "Text", "components": [rect((0, 0.5), (372, 44), (200, 0), raycast=False),
+             "children": [{"name": "Text", "components": [rect((0, 0.5), (width - 28, 44), (width // 2, 0), raycast=False),
                                                          {"type": "Text", "text": "", "fontSize": 30, "color": WHITE,
                                                           "align": "left"}]}]}
     return {"name": "Score", "components": [{"type": "Canvas", "sortOrder": 2},
