@@ -23,7 +23,8 @@ inline constexpr MeshId kPrimitiveMeshes = Shape::KindCount;
 struct DrawInstance {
   float world[16];
   float color[4];   // linear where lit, sRGB where unlit (as the screen shows it); alpha below 1 blends
-  float params[4];  // x: 1 when unlit; y: how far a hit's flash takes a model's colours toward white
+  float params[4];  // x: 1 when unlit; y: how far a hit's flash takes a model's colours toward white;
+                    // z: its own light (Shape::glow)
 };
 
 // Instances [first, first + count) of the frame's list, all of one mesh.

@@ -27,7 +27,8 @@ void Shape::describe(Fields<Shape>& f) {
    })
       .color("color", &Shape::color_)
       .flag("castShadows", &Shape::castShadows_)
-      .flag("unlit", &Shape::unlit_);
+      .flag("unlit", &Shape::unlit_)
+      .num("glow", &Shape::glow_);
 }
 
 namespace {
@@ -43,12 +44,13 @@ void Shape::setKind(Kind k) { restyle(*this, kind_, k); }
 void Shape::setColor(vec4 c) { restyle(*this, color_, c); }
 void Shape::setCastShadows(bool on) { restyle(*this, castShadows_, on); }
 void Shape::setUnlit(bool on) { restyle(*this, unlit_, on); }
+void Shape::setGlow(float g) { restyle(*this, glow_, g); }
 void Shape::setMesh(uint32_t mesh) { restyle(*this, mesh_, mesh); }
 
 namespace {
 // Puts each mesh of `m` on the object at its node's path below `top`, making the objects that
 // are missing.
-void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
+void dress(GameObject& top, const LoadedModel& m, const ModelRenderer& how) {
   Scene& scene = *top.scene();
   PoolScope scope(scene.pool());
   std::vector<GameObject*> at(m.model.nodes.size(), nullptr);  // parents come before children
@@ -67,7 +69,8 @@ void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
     auto* s = o->add<Shape>();
     s->setMesh(m.meshIds[static_cast<size_t>(n.mesh)]);
     s->setColor(vec4(1));
-    s->setCastShadows(castShadows);
+    s->setCastShadows(how.castShadows);
+    s->setGlow(how.glow);
   }
 }
 
@@ -75,6 +78,7 @@ void dress(GameObject& top, const LoadedModel& m, bool castShadows) {
 
 void ModelRenderer::describe(Fields<ModelRenderer>& f) {
   f.flag("castShadows", &ModelRenderer::castShadows)
+      .num("glow", &ModelRenderer::glow)
       .custom("file", FieldKind::String, [](ModelRenderer& m, const Json& v, LoadContext& ctx) {
         if (!readString(v, ctx, m.file)) return;
         std::string why;
@@ -84,7 +88,7 @@ void ModelRenderer::describe(Fields<ModelRenderer>& f) {
           return;
         }
         deferBuilt(ctx, [model](Component& c) {
-          dress(*c.gameObject, *model, static_cast<ModelRenderer&>(c).castShadows);
+          dress(*c.gameObject, *model, static_cast<ModelRenderer&>(c));
           return std::string();
         });
       });

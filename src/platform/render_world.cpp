@@ -200,12 +200,14 @@ void RenderWorld::write(Bucket& b, size_t i, const Node& n) {
   const vec4 c = drawnColor(s);
   for (int k = 0; k < 4; ++k) in.color[k] = c[k];
   in.params[0] = s.unlit() ? 1.0f : 0.0f;
-  in.params[1] = in.params[2] = in.params[3] = 0;
+  in.params[1] = in.params[3] = 0;
+  in.params[2] = s.glow();
   e.nodeVersion = n.version;
   e.color = s.color();
   e.kind = s.kind();
   e.mesh = s.mesh();
   e.unlit = s.unlit();
+  e.glow = s.glow();
   e.casts = s.castShadows();
   ++list_.rewritten;
 }
@@ -219,7 +221,7 @@ void RenderWorld::check(size_t bi, size_t i) {
   if (!s) return;
   const uint32_t ni = node(e.object);
   if (e.nodeVersion == nodes_[ni].version && e.kind == s->kind() && e.mesh == s->mesh() && e.unlit == s->unlit() &&
-      e.casts == s->castShadows() && std::memcmp(&e.color, &s->color(), sizeof e.color) == 0)
+      e.glow == s->glow() && e.casts == s->castShadows() && std::memcmp(&e.color, &s->color(), sizeof e.color) == 0)
     return;
   if (bucketOf(*s) != static_cast<int>(bi)) moving_.push_back(e.shape);
   else write(b, i, nodes_[ni]);

@@ -71,6 +71,7 @@ class RenderWorld : public System {
     uint32_t order;        // the shape's creation order
     uint32_t nodeVersion;  // of its object's node when written (0: never)
     vec4 color;            // the look as written
+    float glow;
     uint8_t kind;
     bool unlit, casts;
     uint32_t mesh;  // a model's mesh as written (0: the primitive)

@@ -31,6 +31,7 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec4 vShadow;
 flat out float vUnlit;
+flat out float vGlow;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
@@ -46,6 +47,7 @@ void main() {
   if (iParams.x < 0.5) corner.rgb = pow(corner.rgb, vec3(2.2));
   vColor = iColor * corner;
   vUnlit = iParams.x;
+  vGlow = iParams.z;
   vShadow = uShadowMatrix * w;
   gl_Position = uViewProj * w;
 }
@@ -55,6 +57,7 @@ in vec3 vNormal;
 in vec4 vColor;
 in vec4 vShadow;
 flat in float vUnlit;
+flat in float vGlow;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -89,7 +92,7 @@ void main() {
     float sun = 1.0;
     if (uShadowOn > 0.5 && ndl > 0.0) sun = mix(1.0, sunVisible(n), uShadowStrength);
     float sky = 0.85 + 0.15 * n.y;
-    c = pow(base * (uAmbient * sky + uLightColor * (ndl * sun)), vec3(1.0 / 2.2));
+    c = pow(base * (uAmbient * sky + uLightColor * (ndl * sun) + vGlow), vec3(1.0 / 2.2));
   }
   fragColor = vec4(applyFog(c, vWorld), vColor.a);
 }

@@ -45,6 +45,9 @@ class Shape : public Drawable {
   const vec4& color() const { return color_; }  // sRGB; alpha below 1 draws it see-through
   bool castShadows() const { return castShadows_; }
   bool unlit() const { return unlit_; }  // its colour as it is: no light, no shadow (fog still applies)
+  // Light of its own, as a share of full light on its colour, over what the scene gives it: the
+  // hero reads in any light (0: none).
+  float glow() const { return glow_; }
   // A model's mesh in place of the primitive, drawn in its vertex colours times `color` (a
   // Model sets it; 0: the primitive).
   uint32_t mesh() const { return mesh_; }
@@ -54,6 +57,7 @@ class Shape : public Drawable {
   void setColor(vec4 c);
   void setCastShadows(bool on);
   void setUnlit(bool on);
+  void setGlow(float g);
   void setMesh(uint32_t mesh);
 
  private:
@@ -63,6 +67,7 @@ class Shape : public Drawable {
   vec4 color_{0.8f, 0.8f, 0.8f, 1};
   bool castShadows_ = true;
   bool unlit_ = false;
+  float glow_ = 0;
   uint32_t mesh_ = 0;
 };
 
@@ -77,6 +82,7 @@ class ModelRenderer : public Component {
   static void describe(Fields<ModelRenderer>& f);
   std::string file;  // below content/: "models/robot.glb"
   bool castShadows = true;
+  float glow = 0;  // each part's Shape::glow
 };
 
 // Every enabled camera on a running object renders, in depth order; one with a target texture
