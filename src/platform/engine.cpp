@@ -277,6 +277,7 @@ bool Engine::frame(const std::vector<InputEvent>& events, double realDt) {
     return false;
   }
   scene_->endFrame();
+  ui_->advanceLeaving(time.unscaledDeltaTime);
   ui_->layout();
   if (pendingLoad_ >= 0 && !applyLoad()) return false;
   return true;

@@ -95,56 +95,68 @@ void RenderWorld::gatherGizmos(Engine& engine) {
   }
 }
 
-// The screen elements in the layout's drawing order.
+namespace {
+
+// What one screen element draws at `rect`, its colours' alpha times `alpha`.
+void addElement(std::vector<UiDraw>& out, GameObject& o, const Rect& rect, float alpha) {
+  const vec2 size = rect.size();
+  if (size.x <= 0 || size.y <= 0) return;
+  const float scale = canvasScale(&o);
+  const float shortSide = std::min(size.x, size.y);
+  // Square round things are circles, small ones pills; large ones are cards with rounded
+  // corners.
+  const bool square = std::max(size.x, size.y) <= shortSide * 1.05f;
+  const float roundRadius = square || shortSide <= 160 * scale ? shortSide * 0.5f : 24 * scale;
+  for (const auto& cp : o.components()) {
+    if (!cp->enabled()) continue;
+    UiDraw d;
+    d.rect = rect;
+    if (auto* img = dynamic_cast<Image*>(cp.get())) {
+      if (img->filled && img->fill() <= 0) continue;
+      d.color = imageColor(*img, o);
+      if (img->filled) d.fillEdge = rect.min.x + size.x * img->fill();
+      if (img->shape == "round") {
+        d.radius = roundRadius;
+      } else if (img->shape == "ring") {
+        d.kind = UiDraw::Ring;
+        d.radius = roundRadius;
+        d.ring = std::max(2.0f, shortSide * 0.08f);
+      }
+    } else if (auto* tv = dynamic_cast<TextureView*>(cp.get())) {
+      d.kind = UiDraw::Texture;
+      d.texture = &tv->texture;
+      d.color = tv->tint;
+      if (tv->round) {
+        // A circle from the middle of the element.
+        const vec2 c = rect.center();
+        d.rect = {c - vec2(shortSide * 0.5f), c + vec2(shortSide * 0.5f)};
+        d.radius = shortSide * 0.5f;
+      }
+    } else if (auto* tx = dynamic_cast<Text*>(cp.get())) {
+      if (tx->text.empty()) continue;
+      d.kind = UiDraw::Label;
+      d.text = tx;
+      d.color = tx->color;
+      d.fontPixels = tx->fontSize * scale;
+    } else {
+      continue;
+    }
+    d.color.a *= alpha;
+    out.push_back(d);
+  }
+}
+
+}  // namespace
+
+// The screen elements in the layout's drawing order, over what is left of the panels that just
+// closed.
 void RenderWorld::gatherUi(Engine& engine) {
+  for (const UiSystem::Leaving& l : engine.ui().leaving())
+    if (GameObject* o = engine.scene().resolve(l.object); o && !o->destroyed()) addElement(list_.ui, *o, l.rect, l.alpha);
   for (UIRect* r : engine.ui().drawList()) {
     GameObject* o = r->gameObject;
     if (!o->activeInHierarchy() || o->destroyed() || !r->enabled()) continue;
-    const Rect rect = r->rect;
-    const vec2 size = rect.size();
-    if (size.x <= 0 || size.y <= 0) continue;
-    const float scale = canvasScale(o);
-    const float shortSide = std::min(size.x, size.y);
-    // Square round things are circles, small ones pills; large ones are cards with rounded
-    // corners.
-    const bool square = std::max(size.x, size.y) <= shortSide * 1.05f;
-    const float roundRadius = square || shortSide <= 160 * scale ? shortSide * 0.5f : 24 * scale;
-    for (const auto& cp : o->components()) {
-      if (!cp->enabled()) continue;
-      UiDraw d;
-      d.rect = rect;
-      if (auto* img = dynamic_cast<Image*>(cp.get())) {
-        if (img->filled && img->fill() <= 0) continue;
-        d.color = imageColor(*img, *o);
-        if (img->filled) d.fillEdge = rect.min.x + size.x * img->fill();
-        if (img->shape == "round") {
-          d.radius = roundRadius;
-        } else if (img->shape == "ring") {
-          d.kind = UiDraw::Ring;
-          d.radius = roundRadius;
-          d.ring = std::max(2.0f, shortSide * 0.08f);
-        }
-      } else if (auto* tv = dynamic_cast<TextureView*>(cp.get())) {
-        d.kind = UiDraw::Texture;
-        d.texture = &tv->texture;
-        d.color = tv->tint;
-        if (tv->round) {
-          // A circle from the middle of the element.
-          const vec2 c = rect.center();
-          d.rect = {c - vec2(shortSide * 0.5f), c + vec2(shortSide * 0.5f)};
-          d.radius = shortSide * 0.5f;
-        }
-      } else if (auto* tx = dynamic_cast<Text*>(cp.get())) {
-        if (tx->text.empty()) continue;
-        d.kind = UiDraw::Label;
-        d.text = tx;
-        d.color = tx->color;
-        d.fontPixels = tx->fontSize * scale;
-      } else {
-        continue;
-      }
-      list_.ui.push_back(d);
-    }
+    addElement(list_.ui, *o, r->rect, 1);
   }
 }
 

@@ -192,6 +192,38 @@ namespace {
 float edge(float inset, float screen) { return std::clamp(inset, 0.0f, screen / 3); }
 }  // namespace
 
+void UiSystem::leave(GameObject& panel, vec2 away, float seconds) {
+  if (seconds <= 0) return;
+  Panel p{{}, away, seconds, 0};
+  for (UIRect* r : drawList_) {
+    bool inside = false;
+    for (GameObject* o = r->gameObject; o && !inside; o = o->parent()) inside = o == &panel;
+    if (inside && r->laidOut) p.shown.push_back({r->gameObject->id(), r->rect, 1});
+    // The outermost canvas' scale (the one that lays it out) takes the distance to pixels.
+    if (r->gameObject == &panel)
+      for (GameObject* o = panel.parent(); o; o = o->parent())
+        if (auto* c = o->get<Canvas>()) p.away = away * c->scale;
+  }
+  if (!p.shown.empty()) leavingPanels_.push_back(std::move(p));
+}
+
+// Fast to leave, then gone: eased in (cubic) in distance, faded linearly.
+void UiSystem::advanceLeaving(float dt) {
+  leaving_.clear();
+  for (size_t i = 0; i < leavingPanels_.size();) {
+    Panel& p = leavingPanels_[i];
+    p.t += dt;
+    if (p.t >= p.seconds) {
+      leavingPanels_.erase(leavingPanels_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const float u = p.t / p.seconds;
+    const vec2 moved = p.away * (u * u * u);
+    for (const Leaving& l : p.shown) leaving_.push_back({l.object, {l.rect.min + moved, l.rect.max + moved}, 1 - u});
+    ++i;
+  }
+}
+
 void UiSystem::layout() {
   drawList_.clear();
   if (!engine_.hasScene()) return;
@@ -581,6 +613,8 @@ void UiSystem::sceneUnloading() {
   canvases_.clear();
   freeFingers_.clear();
   drawList_.clear();
+  leavingPanels_.clear();
+  leaving_.clear();
 }
 
 }  // namespace iron

@@ -43,13 +43,15 @@ void ActiveWith::lateUpdate() {
 }
 
 void PanelEase::describe(iron::Fields<PanelEase>& f) {
-  f.vec("from", &PanelEase::from).num("seconds", &PanelEase::seconds);
+  f.vec("from", &PanelEase::from).num("seconds", &PanelEase::seconds).num("outSeconds", &PanelEase::outSeconds);
 }
 
 void PanelEase::onEnabled() {
   t_ = 0;
   update();
 }
+
+void PanelEase::onDisabled() { engine().ui().leave(*gameObject, from, outSeconds); }
 
 void PanelEase::update() {
   iron::UIRect* r = gameObject->get<iron::UIRect>();

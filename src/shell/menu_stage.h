@@ -33,14 +33,17 @@ class ActiveWith : public iron::Component {
 };
 
 // Eases its screen element into place each time it is shown: from `from` (reference units off
-// its place) and back, over `seconds`, fast at first and settling.
+// its place) and back, over `seconds`, fast at first and settling. Hidden, it leaves the way it
+// came over `outSeconds`, fading, as a picture that takes no fingers.
 class PanelEase : public iron::Component {
  public:
   static void describe(iron::Fields<PanelEase>& f);
   iron::vec2 from{0, -60};
   float seconds = 0.3f;
+  float outSeconds = 0.2f;
 
   void onEnabled() override;
+  void onDisabled() override;
   void update() override;
 
  private:

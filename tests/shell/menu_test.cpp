@@ -2,6 +2,8 @@
 // mode menu, the exit dialog and the menus' web pages.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "level/content_game.h"
 #include "cameras/kit_routing.h"
 #include "iron/kits.h"
@@ -332,6 +334,58 @@ TEST_F(Menu, APanelEasesIntoItsPlaceEachTimeItOpens) {
     EXPECT_EQ(rect->offset, rest);
     g.tap("Canvas/SelectPlayer/Back");
   }
+}
+
+// A panel that closes eases away as a fading picture of itself, which takes no fingers: the
+// button that closed it acts once, as it is let go, and once the picture is gone nothing is left.
+TEST_F(Menu, AClosingPanelEasesOutAndItsButtonActsOnce) {
+  passStory();
+  struct Counting : iron::AudioDevice {
+    int* clicks;
+    explicit Counting(int* c) : clicks(c) {}
+    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
+  };
+  int clicks = 0;
+  Counting counting(&clicks);
+  g.services.audio.to = &counting;
+  iron::GameObject* panel = g.find("Canvas/StartPanel");
+  iron::GameObject* play = g.find("Canvas/StartPanel/Play");
+  ASSERT_TRUE(panel && play);
+  g.run(0.5);  // the panel at rest
+  const iron::Rect was = play->get<iron::UIRect>()->rect;
+  iron::UiSystem& ui = g.engine->ui();
+  auto leaving = [&]() -> std::optional<iron::UiSystem::Leaving> {
+    for (const auto& l : ui.leaving())
+      if (l.object == play->id()) return l;
+    return std::nullopt;
+  };
+  g.tap("Canvas/StartPanel/Play");
+  EXPECT_FALSE(panel->activeInHierarchy());
+  EXPECT_TRUE(g.active("Canvas/SelectPlayer"));
+  EXPECT_EQ(clicks, 1);
+  const auto early = leaving();
+  ASSERT_TRUE(early) << "the closed panel is still drawn as it goes";
+  EXPECT_LT(early->alpha, 1.0f);
+  EXPECT_LE(early->rect.min.y, was.min.y);
+  // Where Play was, a finger finds nothing of the closed panel.
+  if (iron::UIRect* hit = ui.hitTest(was.center()))
+    for (iron::GameObject* o = hit->gameObject; o; o = o->parent()) EXPECT_NE(o, panel) << hit->gameObject->path();
+  g.frame();
+  g.frame();
+  const auto later = leaving();
+  ASSERT_TRUE(later);
+  EXPECT_LT(later->rect.min.y, early->rect.min.y) << "it eases down, the way it came in";
+  EXPECT_LT(later->alpha, early->alpha) << "and fades";
+  EXPECT_NEAR(later->rect.size().x, was.size().x, 0.01f);
+  // A second tap on Play while it goes is a miss, not a second start.
+  const size_t missed = g.misses();
+  g.tap("Canvas/StartPanel/Play");
+  EXPECT_EQ(g.misses(), missed + 1);
+  EXPECT_EQ(clicks, 1);
+  g.run(0.5);
+  EXPECT_FALSE(leaving()) << "and is gone";
+  EXPECT_TRUE(ui.leaving().empty());
+  g.services.audio.to = nullptr;
 }
 
 // Every button of the story, the mode menu and the exit dialog clicks as it is pressed.

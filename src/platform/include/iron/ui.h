@@ -158,6 +158,20 @@ class UiSystem {
   void addCanvas(Canvas* c);
   void removeCanvas(Canvas* c);
 
+  // A closed panel's last picture, left behind to ease `away` (reference units) and fade over
+  // `seconds`: drawn under the screen's elements and never pressed, so the panel's buttons act
+  // once, as it closes. Each leaving element is where it was drawn, moved by as much as it has
+  // gone, with the share of its colour's alpha left.
+  struct Leaving {
+    ObjectId object;
+    Rect rect;
+    float alpha = 1;
+  };
+  void leave(GameObject& panel, vec2 away, float seconds);
+  const std::vector<Leaving>& leaving() const { return leaving_; }
+  // Once a frame, before its last layout: the leaving panels go on their way.
+  void advanceLeaving(float dt);
+
   // The button the gamepad's d-pad has walked to in a menu, or null.
   Button* focus() const;
   // The screen offers a pause: a button named "Pause" is shown, uncovered and pressable.
@@ -194,6 +208,13 @@ class UiSystem {
   int64_t nextScriptFinger_ = kScriptFingerBase;
   std::vector<PressMiss> misses_;
   std::vector<UIRect*> drawList_;
+  struct Panel {
+    std::vector<Leaving> shown;  // as it was last drawn
+    vec2 away;                   // pixels
+    float seconds, t;
+  };
+  std::vector<Panel> leavingPanels_;
+  std::vector<Leaving> leaving_;
   std::vector<PointerTarget*> acted_;  // scratch: the held targets that acted this frame
   std::vector<Canvas*> canvases_;
   std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
