@@ -351,7 +351,7 @@ def shooting_robot():
 
 CARS = {
     # name: body colour, trim, glass, rim, outline over the top, glasshouse, roof (y, z, length)
-    "car_robbers": dict(body="#E8C330", trim=BLACK, glass=CAR_GLASS, rim=SILVER,
+    "car_robbers": dict(body="#B08A24", trim=BLACK, glass=CAR_GLASS, rim=SILVER,
                         top=[(2.12, 0.3), (2.16, 0.64), (2.05, 0.95), (0.9, 1.0), (-1.5, 1.0), (-2.1, 0.97),
                              (-2.16, 0.6), (-2.12, 0.3)],
                         glass_line=[(0.92, 0.96), (0.3, 1.5), (-0.92, 1.5), (-1.48, 0.98)], roof=(1.51, -0.31, 1.22)),
