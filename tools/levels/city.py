@@ -12,13 +12,14 @@ import random
 SKY = "#8EC5E8"
 FOG = "#B9D7EA"
 ASPHALT = "#2E3238"
-ROAD_MARK = "#F2E9C9"
+ROAD_MARK = "#A39C85"  # muted, so the hero stays the brightest thing on the ground
 GRASS = "#6FA35A"
 BUILDING = ["#C9C2B8", "#A79F95", "#857E76"]
 WINDOWS = "#2E3A46"
 WATER = "#2C6E8F"
 CONCRETE = "#77726B"
-PAVING = "#6F6A63"
+KERBSTONE = "#615D57"  # the pavements and verges, a step darker than the walls' concrete
+PAVING = "#5A5650"
 ROOF = "#6E6962"
 TRUNK = "#6B4A2E"
 LEAVES = "#4F8A45"
@@ -278,10 +279,10 @@ class City:
         w, d = X1 - X0, Z1 - Z0
         v = 6.0
         parts = [
-            prim("VergeS", (cx, 0.025, Z0 - v / 2), (w + 2 * v, 0.05, v), CONCRETE, shadows=False),
-            prim("VergeN", (cx, 0.025, Z1 + v / 2), (w + 2 * v, 0.05, v), CONCRETE, shadows=False),
-            prim("VergeW", (X0 - v / 2, 0.025, cz), (v, 0.05, d), CONCRETE, shadows=False),
-            prim("VergeE", (X1 + v / 2, 0.025, cz), (v, 0.05, d), CONCRETE, shadows=False),
+            prim("VergeS", (cx, 0.025, Z0 - v / 2), (w + 2 * v, 0.05, v), KERBSTONE, shadows=False),
+            prim("VergeN", (cx, 0.025, Z1 + v / 2), (w + 2 * v, 0.05, v), KERBSTONE, shadows=False),
+            prim("VergeW", (X0 - v / 2, 0.025, cz), (v, 0.05, d), KERBSTONE, shadows=False),
+            prim("VergeE", (X1 + v / 2, 0.025, cz), (v, 0.05, d), KERBSTONE, shadows=False),
         ]
         # Grass beyond the wall, in four fields round the city.
         f = self.edge + 100
@@ -329,7 +330,7 @@ class City:
         w, d = x1 - x0, z1 - z0
         rng = self.rng
         name = "Block%d_%d" % (i, j)
-        parts = [prim("Pavement", (cx, 0.03, cz), (w, 0.06, d), CONCRETE, shadows=False),
+        parts = [prim("Pavement", (cx, 0.03, cz), (w, 0.06, d), KERBSTONE, shadows=False),
                  prim("Kerb", (cx, 0.025, cz), (w + 0.4, 0.05, d + 0.4), "#C9C2B8", shadows=False)]
         # Lamps at the corners of every block.
         for k, (lx, lz) in enumerate([(x0 + 1, z0 + 1), (x1 - 1, z0 + 1), (x0 + 1, z1 - 1), (x1 - 1, z1 - 1)]):
@@ -351,7 +352,7 @@ class City:
             parts.append(bench("BenchB", cx + 5, cz - 1.6, 0))
         elif kind == "plaza":
             parts.append(prim("Paving", (cx, 0.06, cz), (iw, 0.03, idp), PAVING, shadows=False))
-            parts.append(prim("Ring", (cx, 0.08, cz), (8, 0.03, 8), CONCRETE, "cylinder", shadows=False))
+            parts.append(prim("Ring", (cx, 0.08, cz), (8, 0.03, 8), KERBSTONE, "cylinder", shadows=False))
             parts.append(fountain("Fountain", cx, cz, 1.28))
             for k, (tx, tz) in enumerate([(ix0 + 2, iz0 + 2), (ix1 - 2, iz0 + 2), (ix0 + 2, iz1 - 2), (ix1 - 2, iz1 - 2)]):
                 parts.append(tree("Tree%d" % k, tx, tz, 0.9))
