@@ -169,7 +169,7 @@ TEST_P(HudLayout, NothingDrawnCoversAnythingElse) {
   const Case& c = GetParam();
   walkthroughs::Player player(c.play, c.width, c.height);
   std::map<std::string, int> last;          // pairs met in the last frame: for how many frames
-  std::map<std::string, std::string> seen;  // pair -> where, met two frames running
+  std::map<std::string, std::string> seen;  // pair -> where, met for longer than kLate frames
   int frames = 0;
   const bool played = player.play(
       [&](iron::Engine& e) {
