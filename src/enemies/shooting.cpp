@@ -14,9 +14,8 @@ iron::RigidBody* launchCopy(iron::Scene& scene, iron::RigidBody& tmpl, const iro
   iron::GameObject* copy = scene.spawn(*tmpl.gameObject, pos, rot);
   if (!copy) return nullptr;
   if (copy->parent()) {
-    const std::string name = scene.uniqueChildName(nullptr, tmpl.gameObject->name);
     copy->setParent(nullptr, true);
-    copy->name = name;  // root names stay distinct, so paths stay unique
+    scene.nameUniquely(copy, tmpl.gameObject->name);  // root names stay distinct, so paths stay unique
   }
   copy->setActive(true);
   return copy->get<iron::RigidBody>();

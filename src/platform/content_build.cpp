@@ -11,8 +11,11 @@ namespace iron {
 
 GameObject* TemplateBuilder::build(const std::shared_ptr<const ObjectTemplate>& t, GameObject* parent, ObjectId base) {
   const bool top = original_ && !copy_;
-  GameObject* o = scene_.create(top ? scene_.uniqueChildName(parent, original_->name) : t->name, parent);
-  if (top) copy_ = o;
+  GameObject* o = scene_.create(t->name, parent);
+  if (top) {
+    scene_.nameUniquely(o, original_->name);
+    copy_ = o;
+  }
   if (t->instanceRoot) base = o->id();
   scene_.setSource(o, {t, base});
   o->tag = t->tag;
@@ -28,8 +31,8 @@ GameObject* TemplateBuilder::build(const std::shared_ptr<const ObjectTemplate>& 
       copy = c->prototype->type()->copy(*c->prototype);
     }
     Component* added = o->add(std::move(copy));
-    for (const BuiltStep& s : c->built) steps_.push_back({&s, added});
-    for (const RefTemplate& r : c->refs) refs_.push_back({&r, added, base});
+    for (const BuiltStep& s : c->built) steps_->push_back({&s, added});
+    for (const RefTemplate& r : c->refs) refs_->push_back({&r, added, base});
   }
   for (auto& child : t->children) build(child, o, base);
   return o;
@@ -37,13 +40,13 @@ GameObject* TemplateBuilder::build(const std::shared_ptr<const ObjectTemplate>& 
 
 namespace {
 
-GameObject* descend(GameObject* from, const std::string& path) {
+GameObject* descend(GameObject* from, std::string_view path) {
   GameObject* cur = from;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
     if (part.empty()) return nullptr;
     cur = cur->child(part);
     if (!cur) return nullptr;
@@ -52,37 +55,49 @@ GameObject* descend(GameObject* from, const std::string& path) {
   return cur;
 }
 
-// Root objects by name, so resolving a file's references stays linear in their number.
-using RootIndex = std::unordered_map<std::string, GameObject*>;
+// Root objects by name, so resolving a whole file's references stays linear in their number; a
+// spawned copy's few references look along the roots instead (no index built for them).
+using RootIndex = std::unordered_map<std::string_view, GameObject*>;
 
-GameObject* fromRoot(const RootIndex& roots, const std::string& path) {
+GameObject* fromRoot(const Scene& scene, const RootIndex* roots, std::string_view path) {
   const size_t slash = path.find('/');
-  auto it = roots.find(path.substr(0, slash));
-  if (it == roots.end()) return nullptr;
-  return slash == std::string::npos ? it->second : descend(it->second, path.substr(slash + 1));
+  const std::string_view first = path.substr(0, slash);
+  GameObject* root = nullptr;
+  if (roots) {
+    auto it = roots->find(first);
+    if (it != roots->end()) root = it->second;
+  } else {
+    for (GameObject* r : scene.roots())
+      if (!r->destroyed() && r->name == first) {
+        root = r;
+        break;
+      }
+  }
+  if (!root) return nullptr;
+  return slash == std::string_view::npos ? root : descend(root, path.substr(slash + 1));
 }
 
-GameObject* resolvePath(Scene& scene, const RootIndex& roots, const std::string& path, ObjectId base) {
+GameObject* resolvePath(Scene& scene, const RootIndex* roots, std::string_view path, ObjectId base) {
   if (path == ".") return scene.resolve(base);
-  if (path.rfind("./", 0) == 0) {
+  if (path.starts_with("./")) {
     GameObject* b = scene.resolve(base);
-    if (!b) return fromRoot(roots, path.substr(2));
+    if (!b) return fromRoot(scene, roots, path.substr(2));
     return descend(b, path.substr(2));
   }
-  return fromRoot(roots, path);
+  return fromRoot(scene, roots, path);
 }
 
 // A reference into the original's subtree points at the same place in the copy.
 GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* copy) {
   if (!original || !copy || !target) return target;
-  std::vector<std::string> names;
+  Scratch<GameObject*> chain;  // from the target up to below the original
   for (GameObject* t = target; t; t = t->parent()) {
     if (t == original) {
       GameObject* cur = copy;
-      for (auto it = names.rbegin(); it != names.rend() && cur; ++it) cur = cur->child(*it);
+      for (auto it = chain->rbegin(); it != chain->rend() && cur; ++it) cur = cur->child((*it)->name);
       return cur ? cur : target;
     }
-    names.push_back(t->name);
+    chain->push_back(t);
   }
   return target;
 }
@@ -91,13 +106,15 @@ GameObject* remapToCopy(GameObject* target, GameObject* original, GameObject* co
 
 std::vector<std::string> TemplateBuilder::wire() {
   std::vector<std::string> errors;
-  for (const PendingStep& s : steps_)
+  for (const PendingStep& s : *steps_)
     if (const std::string e = s.step->done(*s.owner); !e.empty()) errors.push_back(s.step->where + ": " + e);
-  steps_.clear();
-  RootIndex roots;
-  for (GameObject* r : scene_.roots())
-    if (!r->destroyed()) roots.emplace(r->name, r);
-  for (const Pending& p : refs_) {
+  steps_->clear();
+  RootIndex index;
+  if (!original_)
+    for (GameObject* r : scene_.roots())
+      if (!r->destroyed()) index.emplace(r->name, r);
+  const RootIndex* roots = original_ ? nullptr : &index;
+  for (const Pending& p : *refs_) {
     const RefTemplate& r = *p.ref;
     GameObject* o = remapToCopy(resolvePath(scene_, roots, r.path, p.base), original_, copy_);
     if (!o) {
@@ -112,7 +129,7 @@ std::vector<std::string> TemplateBuilder::wire() {
       errors.push_back(r.where + ": \"" + r.path + "\" has no " + expected + " component");
     }
   }
-  refs_.clear();
+  refs_->clear();
   return errors;
 }
 

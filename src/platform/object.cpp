@@ -5,6 +5,7 @@
 #include "iron/engine.h"
 #include "iron/fields.h"
 #include "iron/scene.h"
+#include "iron/scratch.h"
 
 namespace iron {
 
@@ -88,10 +89,10 @@ void GameObject::setActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
   if (!born_ || destroyed_) return;
-  std::vector<std::pair<GameObject*, bool>> changed;
-  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, changed);
+  Scratch<std::pair<GameObject*, bool>> changed;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, *changed);
   // Flags first for the whole subtree, then the hooks, so a hook sees the final state.
-  for (auto& [o, on] : changed) {
+  for (auto& [o, on] : *changed) {
     if (on) scene_->activated(o);
     else scene_->deactivated(o);
   }
@@ -123,15 +124,15 @@ void GameObject::setParent(GameObject* p, bool keepWorld) {
   }
   markMoved();  // under another parent, it is elsewhere even where its local pose is the same
   if (!born_) return;
-  std::vector<std::pair<GameObject*, bool>> changed;
-  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, changed);
-  for (auto& [o, on] : changed) {
+  Scratch<std::pair<GameObject*, bool>> changed;
+  refreshActive(parent_ ? parent_->activeInHierarchy_ : true, *changed);
+  for (auto& [o, on] : *changed) {
     if (on) scene_->activated(o);
     else scene_->deactivated(o);
   }
 }
 
-GameObject* GameObject::child(const std::string& n) const {
+GameObject* GameObject::child(std::string_view n) const {
   for (GameObject* c : children_)
     if (c->name == n && !c->destroyed_) return c;
   return nullptr;

@@ -1,9 +1,11 @@
 #include "iron/scene.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/scratch.h"
 
 namespace iron {
 
@@ -17,6 +19,7 @@ Scene::~Scene() {
   for (auto& s : slots_)
     if (s.object) s.object->components_.clear();
   slots_.clear();
+  spare_.clear();
   pool_->release();
 }
 
@@ -31,7 +34,22 @@ GameObject* Scene::create(const std::string& name, GameObject* parent) {
     handles_.emplace_back();
   }
   Slot& s = slots_[index];
-  {
+  if (!spare_.empty()) {
+    // Built again in place, the memory of its name and lists kept.
+    GameObject* o = spare_.back().release();
+    spare_.pop_back();
+    std::string keptName = std::move(o->name);
+    std::vector<GameObject*> keptChildren = std::move(o->children_);
+    std::vector<std::unique_ptr<Component>> keptComponents = std::move(o->components_);
+    o->~GameObject();
+    ::new (static_cast<void*>(o)) GameObject(this, std::move(keptName));
+    o->name.assign(name);
+    keptChildren.clear();
+    keptComponents.clear();
+    o->children_.swap(keptChildren);
+    o->components_.swap(keptComponents);
+    s.object.reset(o);
+  } else {
     PoolScope scope(*pool_);
     s.object = std::make_unique<GameObject>(this, name);
   }
@@ -84,21 +102,60 @@ std::vector<GameObject*> Scene::findAllWithTag(const std::string& tag) const {
   return out;
 }
 
-std::string Scene::uniqueChildName(GameObject* parent, const std::string& base) const {
-  std::string stem = base;
-  const size_t hash = stem.rfind('#');
-  if (hash != std::string::npos && hash + 1 < stem.size() &&
-      stem.find_first_not_of("0123456789", hash + 1) == std::string::npos)
-    stem = stem.substr(0, hash);
-  const auto& siblings = parent ? parent->children() : roots_;
-  auto taken = [&](const std::string& n) {
-    for (auto* s : siblings)
-      if (s->name == n && !s->destroyed_) return true;
+namespace {
+// The base without a "#N" of its own.
+std::string_view stemOf(std::string_view base) {
+  const size_t hash = base.rfind('#');
+  if (hash != std::string_view::npos && hash + 1 < base.size() &&
+      base.find_first_not_of("0123456789", hash + 1) == std::string_view::npos)
+    return base.substr(0, hash);
+  return base;
+}
+
+// The first "stem#N" from N = 2 that no live sibling other than `self` has.
+int freeNumber(const std::vector<GameObject*>& siblings, const GameObject* self, std::string_view stem) {
+  auto taken = [&](int i) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    const std::string_view num(digits, static_cast<size_t>(end - digits));
+    for (const GameObject* s : siblings) {
+      if (s == self || s->destroyed()) continue;
+      const std::string_view n = s->name;
+      if (n.size() == stem.size() + 1 + num.size() && n.starts_with(stem) && n[stem.size()] == '#' && n.ends_with(num))
+        return true;
+    }
     return false;
   };
-  for (int i = 2;; ++i) {
-    std::string n = stem + "#" + std::to_string(i);
-    if (!taken(n)) return n;
+  int i = 2;
+  while (taken(i)) ++i;
+  return i;
+}
+
+void writeNumbered(std::string& out, std::string_view stem, int i) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+  out.assign(stem);
+  out += '#';
+  out.append(digits, end);
+}
+}  // namespace
+
+std::string Scene::uniqueChildName(GameObject* parent, const std::string& base) const {
+  const std::string_view stem = stemOf(base);
+  std::string n;
+  writeNumbered(n, stem, freeNumber(parent ? parent->children() : roots_, nullptr, stem));
+  return n;
+}
+
+void Scene::nameUniquely(GameObject* o, const std::string& base) const {
+  const std::string_view stem = stemOf(base);
+  const int i = freeNumber(o->parent_ ? o->parent_->children() : roots_, o, stem);
+  if (&base == &o->name) {
+    const size_t keep = stem.size();
+    o->name.resize(keep);
+    writeNumbered(o->name, std::string_view(o->name).substr(0, keep), i);
+  } else {
+    writeNumbered(o->name, stem, i);
   }
 }
 
@@ -140,17 +197,17 @@ GameObject* Scene::spawn(GameObject& original, const vec3* position, const quat*
   if (position) copy->transform.setPosition(*position);
   if (rotation) copy->transform.setRotation(*rotation);
   copy->activeSelf_ = original.activeSelf_;
-  std::vector<GameObject*> born;
-  std::vector<std::pair<GameObject*, bool>> changed;
-  std::vector<GameObject*> stack{copy};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
+  Scratch<std::pair<GameObject*, bool>> changed;
+  Scratch<GameObject*> stack;
+  stack->push_back(copy);
+  while (!stack->empty()) {
+    GameObject* o = stack->back();
+    stack->pop_back();
     o->born_ = true;
-    for (auto* c : o->children_) stack.push_back(c);
+    for (auto* c : o->children_) stack->push_back(c);
   }
-  copy->refreshActive(copy->parent_ ? copy->parent_->activeInHierarchy_ : true, changed);
-  for (auto& [o, on] : changed)
+  copy->refreshActive(copy->parent_ ? copy->parent_->activeInHierarchy_ : true, *changed);
+  for (auto& [o, on] : *changed)
     if (on) activated(o);
   return copy;
 }
@@ -276,8 +333,9 @@ void Scene::compact() {
 void Scene::destroyNow(GameObject* o) {
   if (o->destroyed_) return;
   // Children first, then the object itself.
-  const std::vector<GameObject*> kids = o->children_;
-  for (GameObject* c : kids) destroyNow(c);
+  Scratch<GameObject*> kids;
+  *kids = o->children_;
+  for (GameObject* c : *kids) destroyNow(c);
   if (o->activeInHierarchy_) {
     o->activeInHierarchy_ = false;
     deactivated(o);
@@ -293,7 +351,8 @@ void Scene::destroyNow(GameObject* o) {
 
 void Scene::endFrame() {
   const double clock = engine_->time.clock;
-  std::vector<GameObject*> doomed;
+  Scratch<GameObject*> doomedList;
+  std::vector<GameObject*>& doomed = *doomedList;
   for (auto& d : destroyQueue_) {
     if (d.due >= 0 && clock + 1e-6 < d.due) continue;
     GameObject* o = resolve(d.id);
@@ -318,7 +377,7 @@ void Scene::endFrame() {
   for (uint32_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     if (s.object && s.object->destroyed_) {
-      s.object.reset();
+      spare_.push_back(std::move(s.object));
       s.source = {};
       ++handles_[i].generation;
       freeSlots_.push_back(i);

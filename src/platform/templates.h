@@ -14,6 +14,7 @@
 
 #include "iron/object.h"
 #include "iron/scene.h"
+#include "iron/scratch.h"
 
 namespace iron {
 
@@ -83,8 +84,8 @@ class TemplateBuilder {
   Scene& scene_;
   GameObject* original_ = nullptr;
   GameObject* copy_ = nullptr;
-  std::vector<Pending> refs_;
-  std::vector<PendingStep> steps_;
+  Scratch<Pending> refs_;
+  Scratch<PendingStep> steps_;
 };
 
 }  // namespace iron

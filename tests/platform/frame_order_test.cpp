@@ -124,4 +124,35 @@ TEST_F(FrameOrderTest, SpawnedCopiesAreNamedAndRemapInnerReferences) {
   EXPECT_EQ(c1->get<OrderProbe>()->activate.peek(), c1->child("Inner"));
 }
 
+// A destroyed copy's memory builds the next one: nothing of the old copy shows through.
+TEST_F(FrameOrderTest, ACopyBuiltInADestroyedOnesPlaceStartsAsTheTemplateSays) {
+  content.scene(0, R"({"objects": [
+    {"name": "Template", "components": [{"type": "OrderProbe", "activate": "Template/Inner"}],
+     "children": [{"name": "Inner", "active": false}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  GameObject* t = game.find("Template");
+  GameObject* old = game.scene().spawn(*t);
+  ASSERT_NE(old, nullptr);
+  const ObjectId oldId = old->id();
+  old->name = "a name far longer than the short string buffer";
+  old->tag = "Player";
+  old->layer = 5;
+  game.scene().create("Extra", old);
+  game.scene().destroy(old);
+  game.frame();
+  GameObject* copy = game.scene().spawn(*t);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(game.scene().resolve(oldId), nullptr) << "a handle to the destroyed copy stays dead";
+  EXPECT_EQ(copy->name, "Template#2");
+  EXPECT_EQ(copy->tag, "Untagged");
+  EXPECT_EQ(copy->layer, 0);
+  ASSERT_EQ(copy->children().size(), 1u);
+  EXPECT_EQ(copy->child("Extra"), nullptr);
+  EXPECT_FALSE(copy->child("Inner")->activeSelf());
+  ASSERT_EQ(copy->components().size(), 1u);
+  EXPECT_EQ(copy->get<OrderProbe>()->activate.peek(), copy->child("Inner"));
+  EXPECT_TRUE(copy->activeInHierarchy());
+}
+
 }  // namespace

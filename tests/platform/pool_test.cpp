@@ -64,15 +64,18 @@ TEST_F(PoolTest, ASceneBuildsItsObjectsAndComponentsInItsOwnPoolInFileOrder) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(game.find("O7")) % alignof(GameObject), 0u) << "objects keep their alignment";
   EXPECT_NE(game.find("Huge")->get<Big>(), nullptr);
 
-  // Spawning and destroying reuses the freed blocks: the pool does not grow.
-  game.frame();
-  const size_t chunks = scene.pool().chunkCount(), out = scene.pool().blocksOut();
-  for (int round = 0; round < 200; ++round) {
+  // Spawning and destroying reuses the freed blocks: the pool does not grow (after the first
+  // round, whose objects the scene keeps to build the next ones in).
+  auto round = [&] {
     GameObject* copy = scene.spawn(*game.find("O3"));
     ASSERT_NE(copy, nullptr);
     scene.destroy(copy);
     game.frame();
-  }
+  };
+  game.frame();
+  round();
+  const size_t chunks = scene.pool().chunkCount(), out = scene.pool().blocksOut();
+  for (int i = 0; i < 200; ++i) round();
   EXPECT_EQ(scene.pool().chunkCount(), chunks);
   EXPECT_EQ(scene.pool().blocksOut(), out);
 }

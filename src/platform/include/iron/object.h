@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "iron/component.h"
@@ -114,7 +115,7 @@ class alignas(64) GameObject {
   GameObject* parent() const { return parent_; }
   const std::vector<GameObject*>& children() const { return children_; }
   void setParent(GameObject* parent, bool keepWorld = true);
-  GameObject* child(const std::string& name) const;
+  GameObject* child(std::string_view name) const;
   // Object path from the scene root, names joined by '/'.
   std::string path() const;
 

@@ -91,6 +91,9 @@ class Scene {
   void setSource(GameObject* o, ObjectSource src);
   const ObjectSource* source(const GameObject* o) const;
   std::string uniqueChildName(GameObject* parent, const std::string& base) const;
+  // Names `o` as uniqueChildName would among its parent's children (or the roots), `o` itself
+  // left out, in the memory its name already has.
+  void nameUniquely(GameObject* o, const std::string& base) const;
   void adoptRoot(GameObject* o);
   void dropRoot(GameObject* o);
   bool started() const { return started_; }
@@ -153,6 +156,8 @@ class Scene {
   std::vector<PendingDestroy> destroyQueue_;
   std::vector<GameObject*> awakening_;
   std::vector<ObjectId> moved_;
+  // Destroyed objects kept for the next ones built: their names' and lists' memory is reused.
+  std::vector<std::unique_ptr<GameObject>> spare_;
   uint64_t movedFrame_ = 0;  // the engine frame the list was begun in
   bool movesDropped_ = false;
   uint32_t nextOrder_ = 0;
