@@ -410,9 +410,9 @@ void UiSystem::dispatch(const std::vector<InputEvent>& events) {
       }
       case InputEvent::Release: {
         auto it = pressFingers_.find(e.path);
-        if (it == pressFingers_.end()) break;
+        if (it == pressFingers_.end() || it->second == kNoFinger) break;
         const int64_t finger = it->second;
-        pressFingers_.erase(it);
+        it->second = kNoFinger;
         const auto pos = fingerPos_.find(finger);
         const vec2 px = pos == fingerPos_.end() ? vec2{0, 0} : pos->second;
         in.setTouchPhase(finger, TouchPhase::Ended);

@@ -3,6 +3,7 @@
 // Every finger presses its own button and holds it until that finger lifts.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -179,11 +180,41 @@ class UiSystem {
 
   static constexpr int64_t kMouseFinger = -1;
   static constexpr int64_t kScriptFingerBase = int64_t(1) << 40;
+  static constexpr int64_t kNoFinger = INT64_MIN;  // a released press
 
  private:
   struct Hold {
     ObjectId object;
     PointerTarget* target;
+  };
+  // A value per finger, in the order of the fingers' numbers: the few entries sit in a vector
+  // that keeps its memory, so taps in play ask nothing of the heap.
+  template <class V>
+  class FingerMap {
+   public:
+    using Items = std::vector<std::pair<int64_t, V>>;
+    typename Items::iterator begin() { return items_.begin(); }
+    typename Items::iterator end() { return items_.end(); }
+    typename Items::iterator find(int64_t f) {
+      auto it = lower(f);
+      return it != items_.end() && it->first == f ? it : items_.end();
+    }
+    size_t count(int64_t f) { return find(f) != end() ? 1 : 0; }
+    V& operator[](int64_t f) {
+      auto it = lower(f);
+      if (it == items_.end() || it->first != f) it = items_.insert(it, {f, V{}});
+      return it->second;
+    }
+    void erase(int64_t f) {
+      if (auto it = find(f); it != end()) items_.erase(it);
+    }
+    void clear() { items_.clear(); }
+
+   private:
+    typename Items::iterator lower(int64_t f) {
+      return std::lower_bound(items_.begin(), items_.end(), f, [](const auto& e, int64_t k) { return e.first < k; });
+    }
+    Items items_;
   };
   PointerTarget* targetOf(UIRect* hit);
   void down(int64_t finger, vec2 px);
@@ -201,10 +232,11 @@ class UiSystem {
   void setFocus(Button* b);
 
   Engine& engine_;
-  std::map<int64_t, Hold> holds_;
+  FingerMap<Hold> holds_;
   std::map<int, std::vector<Hold>> keyHolds_;
-  std::map<std::string, int64_t> pressFingers_;  // path -> finger of its last press
-  std::map<int64_t, vec2> fingerPos_;
+  // path -> finger of its last press, kNoFinger once released (the entry stays for the next press)
+  std::map<std::string, int64_t> pressFingers_;
+  FingerMap<vec2> fingerPos_;
   int64_t nextScriptFinger_ = kScriptFingerBase;
   std::vector<PressMiss> misses_;
   std::vector<UIRect*> drawList_;
@@ -217,7 +249,7 @@ class UiSystem {
   std::vector<Leaving> leaving_;
   std::vector<PointerTarget*> acted_;  // scratch: the held targets that acted this frame
   std::vector<Canvas*> canvases_;
-  std::map<int64_t, bool> freeFingers_;  // fingers that went down on no element: the look zone
+  FingerMap<bool> freeFingers_;  // fingers that went down on no element: the look zone
   // Gamepad buttons as the buttons see them: the real ones, and the d-pad and triggers that the
   // left stick and the trigger axes stand in for.
   bool padReal_[kPadButtonCount] = {}, padStick_[kPadButtonCount] = {};
