@@ -10,6 +10,7 @@
 #include "iron/format.h"
 #include "iron/object.h"
 #include "iron/scene.h"
+#include "iron/scratch.h"
 
 namespace game {
 
@@ -67,7 +68,8 @@ bool FightHud::onScreen(const iron::Camera& camera, vec3 point, float aspect, ve
 }
 
 void FightHud::rescan() {
-  std::vector<Seen> next;
+  iron::Scratch<Seen> nextList;  // the memory of both lists is kept for the next rescan
+  std::vector<Seen>& next = *nextList;
   scene().forEachObject([&](GameObject& o) {
     Kind k;
     float health = 0;
@@ -88,7 +90,7 @@ void FightHud::rescan() {
     const float full = old != seen_.end() ? old->full : std::max(health, 1.0f);
     next.push_back({o.id(), k, full, m, l, dynamic_cast<EnemyPuch*>(m) != nullptr});
   });
-  seen_ = std::move(next);
+  seen_.swap(next);
   components_ = scene().componentCount();
 }
 

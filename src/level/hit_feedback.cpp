@@ -8,6 +8,7 @@
 #include "iron/engine.h"
 #include "iron/object.h"
 #include "iron/scene.h"
+#include "iron/scratch.h"
 #include "iron/ui.h"
 #include "iron/view_fx.h"
 #include "level/player_health.h"
@@ -57,7 +58,8 @@ void HitFeedback::describe(iron::Fields<HitFeedback>& f) {
 }
 
 void HitFeedback::rescan() {
-  std::vector<Watched> next;
+  iron::Scratch<Watched> nextList;  // the memory of both lists is kept for the next rescan
+  std::vector<Watched>& next = *nextList;
   scene().forEachObject([&](GameObject& o) {
     auto add = [&](Kind k, iron::Component* behaviour) {
       if (!behaviour) return;
@@ -77,7 +79,7 @@ void HitFeedback::rescan() {
     add(HeroBar, o.get<PlayerHealth>());
     add(CarBar, o.get<ChaseCarLife>());
   });
-  watched_ = std::move(next);
+  watched_.swap(next);
   seen_ = scene().componentCount();
 }
 
@@ -124,7 +126,8 @@ void HitFeedback::lateUpdate() {
   if (scene().componentCount() > seen_) rescan();
   seen_ = scene().componentCount();
   iron::ViewEffects* fx = iron::viewEffects(engine());
-  std::vector<const void*> bars;  // a bar two heroes share drops once
+  iron::Scratch<const void*> barList;  // a bar two heroes share drops once
+  std::vector<const void*>& bars = *barList;
   std::erase_if(watched_, [&](Watched& w) {
     bool hit = false, live = false;
     float value = 0;
