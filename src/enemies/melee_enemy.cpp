@@ -121,9 +121,12 @@ void MeleeEnemy::update() {
       follower_.set(this, clips->gameObject, false);
       if (iron::BoxCollider* body = clips->gameObject->get<iron::BoxCollider>()) body->setEnabled(true);
     }
-    // The first frame of the death: a strong rumble, once.
-    if (!engine().scheduler.isRunning(this, "Complete")) engine().vibrate(1.0f, 0.3f);
-    engine().scheduler.start(this, "Complete", Complete());
+    // The first frame of the death: a strong rumble, once, and the wait before the body goes
+    // (one for the whole dying period, timed from its first frame).
+    if (!engine().scheduler.isRunning(this, "Complete")) {
+      engine().vibrate(1.0f, 0.3f);
+      engine().scheduler.start(this, "Complete", Complete());
+    }
   }
 }
 
@@ -152,8 +155,6 @@ iron::Sequence MeleeEnemy::Complete() {
   RobotToggleButton.setActive(true);
   scene().destroy(gameObject);
   dying() = false;
-  // The copies started by the later death frames never count this enemy again.
-  engine().scheduler.stop(this, "Complete");
 }
 
 }  // namespace game

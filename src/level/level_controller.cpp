@@ -106,17 +106,18 @@ void Genral::update() {
   if (e.pauseRequested() && e.time.timeScale != 0) Pausee();
 
   // Win rule: a level is won once its number of kills is counted. "At least" rather than
-  // "exactly", so two enemies removed in one frame cannot step over the level's number. Every
-  // frame that still matches starts another copy; the first to finish stops them all.
+  // "exactly", so two enemies removed in one frame cannot step over the level's number. The
+  // first frame that matches starts the wait before the win panel.
   const Level* level = levelInScene(engine().sceneIndex());
-  if (level && EnemyPuch::Counter >= level->number)
+  if (level && EnemyPuch::Counter >= level->number && !engine().scheduler.isRunning(this, "Complete"))
     engine().scheduler.start(this, "Complete", Complete());
 
-  // Kill camera, re-applied every frame while an enemy is dying.
+  // Kill camera, re-applied every frame while an enemy is dying, and ended by one timer started
+  // with its first frame.
   if (EnemyPuch::xyz) {
     showKillCamera(*this, true);
     setTimeScaleUnlessFrozen(engine(), kKillCameraScale);
-    engine().scheduler.start(this, "blue", blue());
+    if (!engine().scheduler.isRunning(this, "blue")) engine().scheduler.start(this, "blue", blue());
   }
 }
 
@@ -125,7 +126,6 @@ iron::Sequence Genral::blue() {
   showKillCamera(*this, false);
   setTimeScaleUnlessFrozen(engine(), 1);
   EnemyPuch::xyz = false;
-  engine().scheduler.stop(this, "blue");
 }
 
 iron::Sequence Genral::Complete() {
@@ -140,7 +140,6 @@ iron::Sequence Genral::Complete() {
   engine().time.timeScale = 0;
   EnemyPuch::Counter = 0;
   storeProgressForScene(engine().prefs(), engine().sceneIndex());
-  engine().scheduler.stop(this, "Complete");
 }
 
 void Genral::Pausee() {
