@@ -10,6 +10,7 @@
 #include "iron/render.h"
 #include "iron/object.h"
 #include "iron/scene.h"
+#include "iron/scratch.h"
 #include "platform/shape_distance.h"
 
 namespace iron {
@@ -229,10 +230,55 @@ ColliderRec* PhysicsWorld::recOf(const btCollisionObject* o, int childIndex) con
 
 // --- lifecycle ---------------------------------------------------------------------------------
 
+void PhysicsWorld::retire(std::unique_ptr<ColliderRec>& rec) {
+  if (!rec) return;
+  ColliderRec& r = *rec;
+  // As the record's own destruction would: the stand-in, then the shapes, then the object.
+  r.departed.collider.reset();
+  r.departed.object.reset();
+  r.parts.clear();
+  r.shape.reset();
+  r.object.reset();
+  std::vector<SeenLink> chain = std::move(r.seenChain);
+  std::vector<std::unique_ptr<btCollisionShape>> parts = std::move(r.parts);
+  chain.clear();
+  r = ColliderRec{};
+  r.seenChain = std::move(chain);
+  r.parts = std::move(parts);
+  spareRecs_.push_back(std::move(rec));
+}
+
+void PhysicsWorld::retire(std::unique_ptr<BodyRec>& rec) {
+  if (!rec) return;
+  BodyRec& b = *rec;
+  b.childShapes.clear();
+  b.shape.reset();
+  b.body.reset();
+  auto childShapes = std::move(b.childShapes);
+  auto members = std::move(b.members);
+  auto keys = std::move(b.builtKeys);
+  auto poses = std::move(b.builtPoses);
+  members.clear();
+  keys.clear();
+  poses.clear();
+  b = BodyRec{};
+  b.childShapes = std::move(childShapes);
+  b.members = std::move(members);
+  b.builtKeys = std::move(keys);
+  b.builtPoses = std::move(poses);
+  spareBodies_.push_back(std::move(rec));
+}
+
 ColliderRec* PhysicsWorld::recFor(Collider& c, CharacterMover* mover) {
   if (c.handle) return c.handle;
   const uint32_t id = c.order() + 1;
-  auto rec = std::make_unique<ColliderRec>();
+  std::unique_ptr<ColliderRec> rec;
+  if (spareRecs_.empty()) {
+    rec = std::make_unique<ColliderRec>();
+  } else {
+    rec = std::move(spareRecs_.back());
+    spareRecs_.pop_back();
+  }
   ColliderRec* r = rec.get();
   r->id = id;
   r->world = this;
@@ -273,7 +319,7 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
   if (r->pending) std::erase(pending_, r);
   r->pending = false;
   if (!r->inPair) {
-    recs_[r->id].reset();
+    retire(recs_[r->id]);
     return;
   }
   // The other side still gets its leave at the next comparison: keep what it may look at.
@@ -318,7 +364,13 @@ void PhysicsWorld::colliderDestroyed(Collider& c) {
 void PhysicsWorld::addBody(RigidBody& rb) {
   auto* b = rb.handle;
   if (!b) {
-    auto rec = std::make_unique<BodyRec>();
+    std::unique_ptr<BodyRec> rec;
+    if (spareBodies_.empty()) {
+      rec = std::make_unique<BodyRec>();
+    } else {
+      rec = std::move(spareBodies_.back());
+      spareBodies_.pop_back();
+    }
     b = rec.get();
     b->rb = &rb;
     b->world = this;
@@ -364,14 +416,19 @@ void PhysicsWorld::removeBody(RigidBody& rb) {
       }
   }
   rb.handle = nullptr;
-  std::erase_if(bodies_, [b](const std::unique_ptr<BodyRec>& x) { return x.get() == b; });
+  if (auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](const std::unique_ptr<BodyRec>& x) { return x.get() == b; });
+      it != bodies_.end()) {
+    retire(*it);
+    bodies_.erase(it);
+  }
 }
 
 void PhysicsWorld::requeueBelow(GameObject* root) {
-  std::vector<GameObject*> stack{root};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
+  Scratch<GameObject*> stack;
+  stack->push_back(root);
+  while (!stack->empty()) {
+    GameObject* o = stack->back();
+    stack->pop_back();
     for (auto& comp : o->components()) {
       Collider* c = dynamic_cast<Collider*>(comp.get());
       if (!c) {
@@ -384,7 +441,7 @@ void PhysicsWorld::requeueBelow(GameObject* root) {
         pending_.push_back(r);
       }
     }
-    for (GameObject* k : o->children()) stack.push_back(k);
+    for (GameObject* k : o->children()) stack->push_back(k);
   }
 }
 
@@ -398,7 +455,8 @@ BodyRec* PhysicsWorld::bodyAbove(GameObject* o) const {
 
 void PhysicsWorld::flush() {
   if (!pending_.empty()) {
-    std::vector<ColliderRec*> list;
+    std::vector<ColliderRec*>& list = placing_;
+    list.clear();
     list.swap(pending_);
     std::sort(list.begin(), list.end(), [](ColliderRec* a, ColliderRec* b) { return a->id < b->id; });
     for (ColliderRec* r : list) {
@@ -1180,7 +1238,7 @@ void PhysicsWorld::dispatch(int kind, ColliderRec& a, ColliderRec& b) {
 void PhysicsWorld::eraseDeparted() {
   std::erase_if(departed_, [this](ColliderRec* r) {
     if (r->inPair) return false;
-    recs_[r->id].reset();
+    retire(recs_[r->id]);
     return true;
   });
 }

@@ -159,6 +159,10 @@ class PhysicsWorld {
 
  private:
   ColliderRec* recFor(Collider& c, CharacterMover* mover);
+  // A record let go: its Bullet objects freed now, the rest kept for the next collider or body
+  // (the memory of its lists kept), so spawning ends up asking nothing of the heap.
+  void retire(std::unique_ptr<ColliderRec>& rec);
+  void retire(std::unique_ptr<BodyRec>& rec);
   void place(ColliderRec& r);
   void unplace(ColliderRec& r);
   void buildOwnObject(ColliderRec& r);
@@ -211,6 +215,9 @@ class PhysicsWorld {
   std::vector<ColliderRec*> triggers_;  // the triggers among them, by id
   std::vector<ColliderRec*> pending_;
   std::vector<std::unique_ptr<BodyRec>> bodies_;  // in the order they started running
+  std::vector<std::unique_ptr<ColliderRec>> spareRecs_;
+  std::vector<std::unique_ptr<BodyRec>> spareBodies_;
+  std::vector<ColliderRec*> placing_;  // flush's copy of pending_, its memory kept
   std::unordered_map<const GameObject*, BodyRec*> bodyByObject_;
   const Catalogue* catalogue_ = nullptr;
   bool anyDirty_ = false;
