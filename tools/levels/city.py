@@ -12,14 +12,14 @@ import random
 SKY = "#8EC5E8"
 FOG = "#B9D7EA"
 ASPHALT = "#2E3238"
-ROAD_MARK = "#A39C85"  # muted, so the hero stays the brightest thing on the ground
+ROAD_MARK = "#8C8672"  # muted, so the hero stays the brightest thing on the ground
 GRASS = "#6FA35A"
 BUILDING = ["#C9C2B8", "#A79F95", "#857E76"]
 WINDOWS = "#2E3A46"
 WATER = "#2C6E8F"
 CONCRETE = "#77726B"
-KERBSTONE = "#615D57"  # the pavements and verges, a step darker than the walls' concrete
-PAVING = "#5A5650"
+KERBSTONE = "#57534E"  # the pavements and verges, a step darker than the walls' concrete
+PAVING = "#4E4B46"
 ROOF = "#6E6962"
 TRUNK = "#6B4A2E"
 LEAVES = "#4F8A45"
