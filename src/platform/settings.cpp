@@ -64,6 +64,7 @@ nlohmann::json settingsToJson(const Settings& s) {
       {"leftHanded", s.leftHanded},
       {"backPauses", s.backPauses},
       {"moved", moved},
+      {"tipsSeen", s.tipsSeen},
   };
 }
 
@@ -123,6 +124,15 @@ bool settingsFromJson(const nlohmann::json& j, Settings& out, std::string& why) 
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
       s.moved[key] = {std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f)};
     }
+  }
+  if (j.contains("tipsSeen")) {
+    const auto& seen = j["tipsSeen"];
+    if (!seen.is_array()) {
+      why = "\"tipsSeen\" is not a list of tips";
+      return false;
+    }
+    for (const auto& k : seen)
+      if (k.is_string() && !k.get<std::string>().empty() && k.get<std::string>().size() <= 64) s.tipsSeen.insert(k.get<std::string>());
   }
   out = s;
   return true;

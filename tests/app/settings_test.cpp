@@ -164,6 +164,7 @@ TEST(SettingsRun, ADamagedSettingsFileStartsWithDefaultsAndOneWarning) {
       {"cut short", "{\"musicVolume\": 0.3, \"shad", true},
       {"a wrong type", "{\"musicVolume\": \"loud\", \"shadows\": false}", true},
       {"a bad position", "{\"moved\": {\"RobotCanvas/Punch\": [0.5]}}", true},
+      {"tips seen that are no list", "{\"tipsSeen\": \"punch\"}", true},
       {"not an object", "[0.3, true]", false},
       {"binary", std::string("\x00\x01\xff\xfe", 4), false},
   };

@@ -1,10 +1,11 @@
-// The player's settings: volumes, graphics quality, vibration and the layout of the on-screen
-// controls. They live in a file of their own beside the progress store (never as keys of the
-// game's preferences), written whole and renamed into place, so a reader sees the old file or the
-// new one; a damaged file gives the defaults and one warning.
+// The player's settings: volumes, graphics quality, vibration, the layout of the on-screen
+// controls and the tips already seen. They live in a file of their own beside the progress store
+// (never as keys of the game's preferences), written whole and renamed into place, so a reader
+// sees the old file or the new one; a damaged file gives the defaults and one warning.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,6 +34,8 @@ struct Settings {
   // "RobotCanvas/Punch"): the centre as a fraction of the parent's rectangle, in the right-handed
   // layout (mirroring flips it like the rest).
   std::map<std::string, vec2> moved;
+  // The tips the player has seen, by their key ("punch"): each shows once.
+  std::set<std::string> tipsSeen;
 
   bool operator==(const Settings&) const = default;
 };
