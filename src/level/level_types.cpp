@@ -6,6 +6,7 @@
 #include "level/level_controller.h"
 #include "level/play_score.h"
 #include "level/player_health.h"
+#include "level/tips.h"
 #include "iron/fields.h"
 
 namespace game {
@@ -20,6 +21,9 @@ void registerLevelTypes(iron::TypeRegistry& r) {
   r.add<HitFeedback>("HitFeedback");
   r.add<FightHud>("FightHud");
   r.add<PlayScore>("PlayScore");
+  r.add<Tip>("Tip");
+  r.add<Tips>("Tips");
+  r.add<ControlsCard>("ControlsCard");
 }
 
 }  // namespace game

@@ -157,6 +157,13 @@ void check(Game& g, const std::string& where, std::vector<std::string>& faults) 
       for (GameObject* p = o; p && !partOfControl; p = p->parent()) partOfControl = p->get<PointerTarget>() != nullptr;
       const UIRect* top = ui.hitTest(e->rect.center());
       if (partOfControl || (top && wholeScreen(top->rect))) continue;  // under a panel's shade
+      // A tip's ring round the control it points at leaves the control's face clear (a ring is drawn
+      // 0.08 of its size thick).
+      const Rect& area = c.areas.front();
+      const Image* img = o->get<Image>();
+      if (img && img->shape == "ring" && glm::length(e->rect.center() - area.center()) < 1 &&
+          e->rect.size().x * 0.42f >= std::max(area.size().x, area.size().y) * 0.5f)
+        continue;
       if (overlap(c.areas.front(), e->rect))
         faults.push_back(where + ": " + c.o->path() + " " + describe(c.areas.front()) + " lies on " + o->path() + " " +
                          describe(e->rect));
