@@ -27,6 +27,7 @@ sys.path.insert(0, HERE)
 import city as C  # noqa: E402
 import level_files as LF  # noqa: E402
 import rigs as R  # noqa: E402
+import tips as T  # noqa: E402
 import ui  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -79,10 +80,17 @@ SETTINGS = {"prefab": "prefabs/ui/settings_panel.json", "name": "Settings",
             "set": {"": {"components": {"SettingsPanel": {"hideInLayout": ["Panels/Pause"]}}}}}
 
 
+# The controls: a button in the pause panel's other corner opens the card of the hero's controls.
+def with_controls(panel):
+    panel["children"].append(ui.button("Controls", "Controls", (0.5, 0.5), (-300, 110), (200, 100), font=30,
+                                       on_press=[ui.click()], on_release=[ui.bind("Panels", "ControlsCard", "Open")]))
+    return panel
+
+
 def pause_panel(extra_line="The city waits for you."):
-    return with_settings_cog(ui.panel("Pause", "Paused", extra_line,
+    return with_controls(with_settings_cog(ui.panel("Pause", "Paused", extra_line,
                                       [("Menu", "Menu", [G("Mainmenu")], False), ("Restart", "Restart", [G("Restart")], False),
-                                       ("Resume", "Resume", [G("Resum")], True)]))
+                                       ("Resume", "Resume", [G("Resum")], True)])))
 
 
 def complete_panel(line):
@@ -107,10 +115,12 @@ def level_panels_prefab():
         pause_panel(), complete_panel(""), {"prefab": FAIL, "name": "Fail"}]}
 
 
-def level_panels(won, extra):
+def level_panels(won, extra, components=()):
     inst = {"prefab": PANELS, "name": "Panels", "set": {"Complete/Line": texts(line=won)["Line"]}}
     if extra:
         inst["children"] = extra
+    if components:
+        inst["components"] = list(components)
     return inst
 
 
@@ -170,6 +180,7 @@ class Level:
         self.level_components = []
         self.hud_extra = []
         self.genral_extra = {}
+        self.enemy_paths = []
         self.city = C.City(d["xs"], d.get("zs", d["xs"]), seed=d["seed"], kinds=d.get("blocks"))
 
     def rig(self):
@@ -179,6 +190,11 @@ class Level:
         d = self.d
         rig = self.rig_obj = self.rig()
         self.mission(rig)
+        tips = T.tips(d, rig, self.enemy_paths)
+        if tips:
+            self.hud_extra.append(tips)
+        controls, controls_card = T.controls_panel(rig)
+        self.panels.append(controls)
         # Every landed hit is heard and seen: its sound, the struck model's flash, sparks, a shake.
         level = {"name": LEVEL, "components": [genral(rig, self.genral_extra)] + self.level_components +
                  [{"type": "HitFeedback"}]}
@@ -191,7 +207,7 @@ class Level:
         objs.append(ui.hud_instance(d["objective"], pause_active=d.get("pause_active", True), extra=self.hud_extra,
                                     no_pause_while=cinematic, views=rig.views()))
         objs.append({"prefab": ui.MAP_VIEW, "name": "MapView"})
-        objs.append(level_panels(d["won"], self.panels))
+        objs.append(level_panels(d["won"], self.panels, [controls_card]))
         objs.append(holders(rig.holders() + self.holders))
         objs.append(sounds(self.music))
         objs.append(SETTINGS)
@@ -226,6 +242,7 @@ class Level:
                 pname = "P%d" % k
                 paths["children"].append(C.path_object(pname, R.patrol((x, z)), parent=name + "Paths"))
                 route, hunt = [name + "Paths/" + pname] * 3, None
+            self.enemy_paths.append(name + "/" + ename)
             group["children"].append(R.melee(ename, (x, z), yaw, heavy_health if heavy else health, rig.targets(),
                                              rig.toggles(), route, heavy=heavy, hunt=hunt))
         self.objects += [paths, group]

@@ -20,7 +20,7 @@ KEYS = {
     "kind", "about", "title", "objective", "won", "city", "hero", "form", "armed", "start", "yaw", "fog_end", "time",
     "health", "enemies", "heavies", "shooters", "navs", "props", "traffic",
     "mission", "car", "car_speed", "route", "driveway", "hideout", "briefing_title",
-    "seconds", "movie_target", "briefing", "pause_active", "gunmen", "hunting", "wake_range",
+    "seconds", "movie_target", "briefing", "pause_active", "gunmen", "hunting", "wake_range", "tips",
 }
 REQUIRED = {"kind", "title", "objective", "won", "city", "start", "yaw", "health", "enemies"}
 CITY_KEYS = {"roads", "roads_z", "seed", "blocks"}
