@@ -214,4 +214,24 @@ TEST(Tips, ATipSeenIsKeptInTheSettingsAndNotShownAfterARestart) {
   EXPECT_EQ(cardTitle(fresh), "Drag the stick") << "shown again after the reset";
 }
 
+TEST(Tips, TheControlsCardShowsTheControlsOfTheFormInPlay) {
+  struct Case {
+    int scene;
+    const char* shown;
+    const char* hidden;  // another form's section, or null
+  };
+  const Case cases[] = {{kLevel1, "Panther", nullptr}, {3, "Car", "Robot"}, {11, "Robot", "Car"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const std::string path = testing_support::tempPath("tips-forms.txt");
+    testing_support::writeFile(path, "2.0 tap Hud/Pause\n2.3 tap Panels/Pause/Controls\n");
+    ExeResult r = testing_support::runGame({"--headless", "--size", "844x390", "--scene", std::to_string(c.scene),
+                                            "--seconds", "2.6", "--script", path});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
+    EXPECT_TRUE(activeIn(r, std::string("Panels/Controls/") + c.shown));
+    if (c.hidden) EXPECT_FALSE(activeIn(r, std::string("Panels/Controls/") + c.hidden));
+  }
+}
+
 }  // namespace
