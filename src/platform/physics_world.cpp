@@ -378,10 +378,24 @@ void PhysicsWorld::addBody(RigidBody& rb) {
     bodies_.push_back(std::move(rec));
     rb.handle = b;
   }
-  bodyByObject_.emplace(rb.gameObject, b);
+  mapBody(rb.gameObject, b);
   b->dirty = true;
   anyDirty_ = true;
   requeueBelow(rb.gameObject);
+}
+
+// As emplace does (an object already mapped keeps its body), in a node kept from an erase.
+void PhysicsWorld::mapBody(const GameObject* o, BodyRec* b) {
+  if (spareNodes_.empty()) {
+    bodyByObject_.emplace(o, b);
+    return;
+  }
+  auto node = std::move(spareNodes_.back());
+  spareNodes_.pop_back();
+  node.key() = o;
+  node.mapped() = b;
+  auto placed = bodyByObject_.insert(std::move(node));
+  if (!placed.inserted) spareNodes_.push_back(std::move(placed.node));
 }
 
 void PhysicsWorld::removeBody(RigidBody& rb) {
@@ -407,11 +421,11 @@ void PhysicsWorld::removeBody(RigidBody& rb) {
     }
   }
   if (auto it = bodyByObject_.find(rb.gameObject); it != bodyByObject_.end() && it->second == b) {
-    bodyByObject_.erase(it);
+    spareNodes_.push_back(bodyByObject_.extract(it));
     // Another running body on the same object takes over.
     for (auto& other : bodies_)
       if (other.get() != b && other->rb->gameObject == rb.gameObject) {
-        bodyByObject_.emplace(rb.gameObject, other.get());
+        mapBody(rb.gameObject, other.get());
         break;
       }
   }

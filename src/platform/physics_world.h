@@ -219,6 +219,8 @@ class PhysicsWorld {
   std::vector<std::unique_ptr<BodyRec>> spareBodies_;
   std::vector<ColliderRec*> placing_;  // flush's copy of pending_, its memory kept
   std::unordered_map<const GameObject*, BodyRec*> bodyByObject_;
+  std::vector<std::unordered_map<const GameObject*, BodyRec*>::node_type> spareNodes_;  // erased, kept
+  void mapBody(const GameObject* o, BodyRec* b);
   const Catalogue* catalogue_ = nullptr;
   bool anyDirty_ = false;
   std::vector<uint64_t> pairs_, current_;  // overlaps as (lower id << 32 | higher id), sorted
