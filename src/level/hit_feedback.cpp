@@ -57,6 +57,11 @@ void HitFeedback::describe(iron::Fields<HitFeedback>& f) {
       .text("hurtSound", &HitFeedback::hurtSound);
 }
 
+void HitFeedback::loaded() {
+  if (iron::ViewEffects* fx = iron::viewEffects(engine()))
+    for (const std::string* s : {&punchSound, &kickSound, &shellSound, &hurtSound}) fx->preloadSound(*s);
+}
+
 void HitFeedback::rescan() {
   iron::Scratch<Watched> nextList;  // the memory of both lists is kept for the next rescan
   std::vector<Watched>& next = *nextList;

@@ -22,6 +22,7 @@ class HitFeedback : public iron::Component {
   std::string kickSound = "kick";
   std::string shellSound = "blast";  // a shell landing on a shooting robot or the chased car
   std::string hurtSound = "hurt";    // the hero struck
+  void loaded() override;
   void lateUpdate() override;
 
  private:

@@ -60,6 +60,8 @@ class ViewEffects : public System {
 
   // Off: nothing is drawn (the hit sounds still play). For comparing runs.
   bool drawn = true;
+  // Learns a hit sound's length ahead of its first play, so that play reads no file.
+  void preloadSound(const std::string& name) { soundSeconds(engine_, name); }
 
   static constexpr float kFlashSeconds = 0.08f;
   static constexpr float kRecoilSeconds = 0.15f;
