@@ -1,7 +1,7 @@
 // Switching a behaviour of another folder on or off through the generic component interface.
 #pragma once
 
-#include "iron/object.h"
+#include "iron/object_fwd.h"
 
 namespace game {
 
