@@ -12,6 +12,7 @@
 #include "iron/content.h"
 #include "iron/engine.h"
 #include "iron/render.h"
+#include "iron/scene.h"
 #include "iron/settings.h"
 #include "iron/ui.h"
 #include "platform/gl/renderer.h"
