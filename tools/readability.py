@@ -1,9 +1,9 @@
 """Measures how well the hero, the enemies and the on-screen controls stand out, on screenshots.
 
 For each level it plays the level's walkthrough to a few moments (on the way, in the thick of
-it, and the slow-motion kill camera on the last enemy, found by playing on from the script's
-last line until the game's time scale drops) and takes five screenshots of each moment, with
-content copies that differ only in what is drawn:
+it, and the slow-motion kill camera on the last enemy, found by playing to moments round the
+script's last line until the game's time scale is below 1) and takes five screenshots of each
+moment, with content copies that differ only in what is drawn:
 
 - as the game draws it (the hero's and the enemies' models cast no shadow in any of the five,
   so that hiding one changes nothing but its own pixels),
@@ -266,19 +266,19 @@ def shoot(exe, content, level, seconds, size, out):
 
 
 def kill_camera(exe, content, level, size, tmp):
-    """The moment half a second into the slow motion after the last enemy falls, or None."""
+    """The last moment, a second apart, in the slow motion of a kill near the script's end (from
+    eight seconds before its last line to eight after), or None."""
     with open(os.path.join(WALK, "level%02d.txt" % level)) as f:
         times = [float(line.split()[0]) for line in f if line.strip() and not line.startswith("#")]
     if not times:
         return None
     state = os.path.join(tmp, "state.json")
-    t = times[-1]
-    while t < times[-1] + 8:
+    for k in range(16, -1, -1):  # the slow motion lasts two seconds
+        t = round(max(times[-1] - 8 + k, 0.5), 2)
         run(exe, content, level, t, size, ["--state-out", state])
         with open(state) as f:
             if 0 < json.load(f)["timeScale"] < 1:
-                return round(t + 0.5, 2)
-        t += 1.0  # the slow motion lasts two seconds
+                return t
     return None
 
 
