@@ -134,19 +134,19 @@ if ! cmp -s web/package-lock.json "$DEPS/npm/package-lock.json" || [[ ! -d "$DEP
 fi
 
 # --- the game -----------------------------------------------------------------------------------
-build() {  # FOLDER BUILD_TYPE TESTS
+build() {  # FOLDER BUILD_TYPE TESTS TARGET
   # A folder configured on other libraries (another version's) is configured afresh.
   grep -qx "IRONSHIFT_WEB_DEPS:PATH=$DEPS" "$1/CMakeCache.txt" 2>/dev/null || rm -f "$1/CMakeCache.txt" "$1/build.ninja"
   [[ -f "$1/build.ninja" ]] || emcmake cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
     -DIRONSHIFT_TESTS="$3" -DIRONSHIFT_BENCH=OFF -DIRONSHIFT_WEB_DEPS="$DEPS" >/dev/null
-  if ! cmake --build "$1" -- -j"$JOBS" >"$1/build.log" 2>&1; then
+  if ! cmake --build "$1" --target "$4" -- -j"$JOBS" >"$1/build.log" 2>&1; then
     grep -E 'error|FAILED' "$1/build.log" | head -40
     log "the build failed: $1/build.log"
     return 1
   fi
 }
 log "building the page"
-build build-web MinSizeRel OFF
+build build-web MinSizeRel OFF ironshift_web
 # The page folder: the page's files and this build's, named by its hash, each compressed too.
 read -r version folder < <(node web/stage.mjs build-web/out "$DEPS/npm/node_modules/@recast-navigation" build-web/site)
 sizes=""
@@ -156,7 +156,7 @@ done
 log "the page is in build-web/site/ (build $version):${sizes%;}"
 if ((TESTS)); then
   log "building the unit tests for the web"
-  build build-webtests Release ON
+  build build-webtests Release ON web_unit_tests
   # The tests that need what node cannot give are disabled by web/targets.cmake.
   log "the unit tests are built; run them under node with: ctest --test-dir build-webtests -j$JOBS"
 fi

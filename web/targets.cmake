@@ -33,7 +33,10 @@ set(WEB_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -s
   -sMAX_WEBGL_VERSION=2 "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${WEB_SDL_JS}" "SHELL:--pre-js ${WEB_NODE_PRE}" "SHELL:--pre-js ${WEB_PRE}")
 # A shebang line, so that tests start it as they start the desktop game.
 file(WRITE "${CMAKE_BINARY_DIR}/nav/shebang.js" "#!/usr/bin/env node\n")
-target_link_options(ironshift PRIVATE ${WEB_NODE_LINK} "SHELL:--extern-pre-js ${CMAKE_BINARY_DIR}/nav/shebang.js")
+# Programs for node link at -O1, without Binaryen's optimiser: that takes a test program ten times
+# as long to link, and node's compiler makes about as fast code of either module.
+set(WEB_NODE_LINK_OPT -O1)
+target_link_options(ironshift PRIVATE ${WEB_NODE_LINK} ${WEB_NODE_LINK_OPT} "SHELL:--extern-pre-js ${CMAKE_BINARY_DIR}/nav/shebang.js")
 add_custom_command(TARGET ironshift POST_BUILD COMMAND chmod +x "$<TARGET_FILE:ironshift>")
 set_property(TARGET ironshift APPEND PROPERTY LINK_DEPENDS "${WEB_PRE}")
 
@@ -66,9 +69,13 @@ if(IRONSHIFT_TESTS)
     if(t IN_LIST WEB_NATIVE_ONLY_TESTS)
       set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     elseif(t MATCHES "^test_")
-      target_link_options(${t} PRIVATE ${WEB_NODE_LINK})
+      target_link_options(${t} PRIVATE ${WEB_NODE_LINK} ${WEB_NODE_LINK_OPT})
+      list(APPEND web_unit_tests ${t})
     endif()
   endforeach()
+  # What the unit tests run, without the page (web/build.sh --tests builds this).
+  add_custom_target(web_unit_tests)
+  add_dependencies(web_unit_tests ${web_unit_tests} ironshift)
   # What node cannot give a test: a window with GL (SDL's offscreen driver, screenshots, pads),
   # SDL's disk audio driver, fork and kill, stderr captured by file descriptor, a file lock held
   # by another process (node's file system takes no locks). Those tests are left out, so that
