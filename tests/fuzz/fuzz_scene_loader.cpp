@@ -13,6 +13,8 @@
 
 #include "iron/content.h"
 #include "iron/engine.h"
+#include "iron/object.h"
+#include "iron/scene.h"
 #include "platform/prefs_sqlite.h"
 #include "platform/systems.h"
 #include "iron/typewriter.h"
