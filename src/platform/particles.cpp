@@ -66,7 +66,39 @@ vec4 ParticleEmitter::colorOf(const Particle& p) const {
   return color + (colorEnd - color) * t;
 }
 
-void ParticleEmitter::loaded() { particles_.reserve(static_cast<size_t>(std::max(maxParticles, 0))); }
+namespace {
+// The buffers of emitters gone: effects spawned with each shot take one of these instead of
+// asking the heap for their particles. Scenes run on one thread; the list outlives every emitter
+// (an emitter may go in a static's destructor).
+std::vector<std::vector<ParticleEmitter::Particle>>& spareBuffers() {
+  static auto* spares = new std::vector<std::vector<ParticleEmitter::Particle>>;
+  return *spares;
+}
+}  // namespace
+
+ParticleEmitter::~ParticleEmitter() {
+  if (particles_.capacity() == 0) return;
+  particles_.clear();
+  spareBuffers().push_back(std::move(particles_));
+}
+
+void ParticleEmitter::loaded() {
+  const size_t want = static_cast<size_t>(std::max(maxParticles, 0));
+  auto& spares = spareBuffers();
+  if (particles_.capacity() < want && !spares.empty()) {
+    // The smallest kept buffer that holds them all, else the biggest to grow.
+    size_t pick = 0;
+    for (size_t i = 1; i < spares.size(); ++i) {
+      const size_t have = spares[i].capacity(), best = spares[pick].capacity();
+      if (have >= want ? (best < want || have < best) : (best < want && have > best)) pick = i;
+    }
+    particles_.swap(spares[pick]);
+    particles_.clear();
+    spares[pick] = std::move(spares.back());
+    spares.pop_back();
+  }
+  particles_.reserve(want);
+}
 
 void ParticleEmitter::play() {
   playing_ = true;

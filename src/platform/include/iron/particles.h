@@ -13,6 +13,8 @@ namespace iron {
 class ParticleEmitter : public Drawable {
  public:
   ParticleEmitter() : Drawable(AsParticles) {}
+  ParticleEmitter(const ParticleEmitter&) = default;
+  ~ParticleEmitter() override;  // its particle buffer is kept for the next emitter's
   static void describe(Fields<ParticleEmitter>& f);
   float rate = 20;           // particles per second
   float burst = 0;           // particles at the start of each play (and of each looping cycle)
