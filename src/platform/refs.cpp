@@ -11,7 +11,7 @@ void ObjRef::set(GameObject* o) {
     return;
   }
   id_ = o->id();
-  scene_ = o->scene();
+  table_ = o->scene();
 }
 
 Transform* ObjRef::tf() const {

@@ -10,6 +10,25 @@
 
 namespace iron {
 
+// A scene's handles: beside each object slot, its generation and its object while that is alive
+// (null once destroyed). The scene is one; a reference reads it without the scene's class.
+class ObjectTable {
+ public:
+  // The live object of a handle, or null: one look at a dense table, no object visited.
+  GameObject* resolve(ObjectId id) const {
+    if (id.index >= handles_.size()) return nullptr;
+    const Handle& h = handles_[id.index];
+    return h.generation == id.generation ? h.live : nullptr;
+  }
+
+ protected:
+  struct Handle {
+    GameObject* live = nullptr;
+    uint32_t generation = 1;
+  };
+  std::vector<Handle> handles_;
+};
+
 // Where a reference lives, for the one-time fault message.
 struct RefSite {
   const Component* owner = nullptr;
@@ -25,7 +44,7 @@ class ObjRef {
   ObjRef(GameObject* o) { set(o); }
 
   void set(GameObject* o);
-  void clear() { id_ = {}; scene_ = nullptr; }
+  void clear() { id_ = {}; table_ = nullptr; }
   bool isSet() const { return id_.generation != 0; }
   // The object, or null (logging the fault once) when unset or destroyed.
   GameObject* get() const {
@@ -34,7 +53,7 @@ class ObjRef {
     return o;
   }
   // The object or null, silently: for references that may legitimately be absent.
-  GameObject* peek() const { return resolveObject(scene_, id_); }
+  GameObject* peek() const { return table_ ? table_->resolve(id_) : nullptr; }
   Transform* tf() const;
   void setActive(bool on) const;
   // The object's component of type T, or null with the fault logged once. O is GameObject: a
@@ -55,7 +74,7 @@ class ObjRef {
  private:
   [[gnu::cold]] void reportMissing() const;
   ObjectId id_;
-  Scene* scene_ = nullptr;
+  const ObjectTable* table_ = nullptr;  // its object's scene
 };
 
 template <class T>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "iron/object.h"
+#include "iron/refs.h"
 
 namespace iron {
 
@@ -38,7 +39,8 @@ struct ObjectSource {
   ObjectId base;
 };
 
-class Scene {
+// The objects' handles are the ObjectTable the scene derives from (iron/refs.h).
+class Scene : public ObjectTable {
  public:
   Scene(Engine* engine, int index, std::string file);
   ~Scene();
@@ -48,12 +50,6 @@ class Scene {
   const std::string& file() const { return file_; }
 
   GameObject* create(const std::string& name, GameObject* parent = nullptr);
-  // The live object of a handle, or null: one look at a dense table, no object visited.
-  GameObject* resolve(ObjectId id) const {
-    if (id.index >= handles_.size()) return nullptr;
-    const Handle& h = handles_[id.index];
-    return h.generation == id.generation ? h.live : nullptr;
-  }
   const std::vector<GameObject*>& roots() const { return roots_; }
   // Every live object, in creation order.
   template <class F>
@@ -127,11 +123,6 @@ class Scene {
     std::unique_ptr<GameObject> object;
     ObjectSource source;
   };
-  // Beside each slot: its generation and its object while that is alive (null once destroyed).
-  struct Handle {
-    GameObject* live = nullptr;
-    uint32_t generation = 1;
-  };
   struct PendingDestroy {
     ObjectId id;
     double due;
@@ -147,7 +138,6 @@ class Scene {
   int index_;
   std::string file_;
   std::vector<Slot> slots_;
-  std::vector<Handle> handles_;
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> roots_;
   std::vector<Component*> all_;
