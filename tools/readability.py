@@ -1,9 +1,9 @@
 """Measures how well the hero, the enemies and the on-screen controls stand out, on screenshots.
 
 For each level it plays the level's walkthrough to a few moments (on the way, in the thick of
-it, and the slow-motion kill camera on the last enemy, found by playing to moments round the
-script's last line until the game's time scale is below 1) and takes five screenshots of each
-moment, with content copies that differ only in what is drawn:
+it, and half a second into the slow-motion kill camera on the last enemy, found by playing to
+moments round the script's last line: the game's time scale is below 1) and takes five
+screenshots of each moment, with content copies that differ only in what is drawn:
 
 - as the game draws it (the hero's and the enemies' models cast no shadow in any of the five,
   so that hiding one changes nothing but its own pixels),
@@ -266,20 +266,33 @@ def shoot(exe, content, level, seconds, size, out):
 
 
 def kill_camera(exe, content, level, size, tmp):
-    """The last moment, a second apart, in the slow motion of a kill near the script's end (from
-    eight seconds before its last line to eight after), or None."""
+    """Half a second into the last stretch of slow motion near the script's end (looked for a
+    second apart, from eight seconds after its last line back to eight before), or None."""
     with open(os.path.join(WALK, "level%02d.txt" % level)) as f:
         times = [float(line.split()[0]) for line in f if line.strip() and not line.startswith("#")]
     if not times:
         return None
     state = os.path.join(tmp, "state.json")
-    for k in range(16, -1, -1):  # the slow motion lasts two seconds
-        t = round(max(times[-1] - 8 + k, 0.5), 2)
+
+    def slow(t):
         run(exe, content, level, t, size, ["--state-out", state])
         with open(state) as f:
-            if 0 < json.load(f)["timeScale"] < 1:
-                return t
-    return None
+            return 0 < json.load(f)["timeScale"] < 1
+
+    found = None
+    for k in range(16, -1, -1):  # the slow motion lasts two seconds
+        t = round(max(times[-1] - 8 + k, 0.5), 2)
+        if slow(t):
+            found = t
+        elif found is not None:
+            break
+    if found is None:
+        return None
+    # Back to where the stretch starts, a quarter of a second at a time, then half a second on.
+    start = found
+    while start - 0.25 > 0 and slow(round(start - 0.25, 2)):
+        start = round(start - 0.25, 2)
+    return round(start + 0.5, 2)
 
 
 def box_around(idx, width):
