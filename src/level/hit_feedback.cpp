@@ -63,28 +63,38 @@ void HitFeedback::loaded() {
 }
 
 void HitFeedback::rescan() {
-  iron::Scratch<Watched> nextList;  // the memory of both lists is kept for the next rescan
-  std::vector<Watched>& next = *nextList;
-  scene().forEachObject([&](GameObject& o) {
+  // Only the components added since the last look can start a new entry; the list stays in the
+  // objects' slot order (and the kinds' order within an object), as a walk of every object gives.
+  bool added = false;
+  scene().forEachComponentFrom(scanned_, [&](iron::Component& c) {
+    GameObject& o = *c.gameObject;
+    if (o.destroyed()) return;
     auto add = [&](Kind k, iron::Component* behaviour) {
       if (!behaviour) return;
       auto old = std::find_if(watched_.begin(), watched_.end(),
                               [&](const Watched& w) { return w.object == o.id() && w.kind == k; });
-      if (old != watched_.end()) {
-        next.push_back(*old);
-        return;
-      }
+      if (old != watched_.end()) return;
       Watched w{o.id(), k, false, 0, behaviour};
       bool live;
       read(w, w.hit, w.value, live);
-      next.push_back(w);
+      watched_.push_back(w);
+      added = true;
     };
-    add(Melee, o.get<MeleeEnemy>());
-    add(Shooter, o.get<EnmyLife>());
-    add(HeroBar, o.get<PlayerHealth>());
-    add(CarBar, o.get<ChaseCarLife>());
+    if (dynamic_cast<MeleeEnemy*>(&c)) add(Melee, o.get<MeleeEnemy>());
+    else if (dynamic_cast<EnmyLife*>(&c)) add(Shooter, o.get<EnmyLife>());
+    else if (dynamic_cast<PlayerHealth*>(&c)) add(HeroBar, o.get<PlayerHealth>());
+    else if (dynamic_cast<ChaseCarLife*>(&c)) add(CarBar, o.get<ChaseCarLife>());
   });
-  watched_.swap(next);
+  scanned_ = scene().nextOrder();
+  // Entries of objects gone go (a walk of every object would not meet them).
+  std::erase_if(watched_, [&](const Watched& w) {
+    GameObject* o = scene().resolve(w.object);
+    return !o || o->destroyed();
+  });
+  if (added)
+    std::stable_sort(watched_.begin(), watched_.end(), [](const Watched& a, const Watched& b) {
+      return a.object.index != b.object.index ? a.object.index < b.object.index : a.kind < b.kind;
+    });
   seen_ = scene().componentCount();
 }
 

@@ -46,6 +46,7 @@ class HitFeedback : public iron::Component {
   iron::GameObject* nearestStriker(iron::vec3 at) const;
   std::vector<Watched> watched_;
   size_t seen_ = 0;  // the scene's component count in the last frame
+  uint32_t scanned_ = 0;  // components from this order on are not looked at yet
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 // destroying at the end of the frame.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,14 @@ class Scene : public ObjectTable {
   }
   SceneLook look;
   size_t componentCount() const { return all_.size(); }
+  // The order() the next component added will have; every component added since one of them,
+  // oldest first (their objects may have been destroyed since).
+  uint32_t nextOrder() const { return nextOrder_; }
+  template <class F>
+  void forEachComponentFrom(uint32_t order, F&& f) const {
+    auto it = std::lower_bound(all_.begin(), all_.end(), order, [](const Component* c, uint32_t o) { return c->order() < o; });
+    for (; it != all_.end(); ++it) f(**it);
+  }
   // Where this scene's objects and components are built (content loading builds in it).
   ObjectPool& pool() { return *pool_; }
 
