@@ -10,7 +10,6 @@
 #include "iron/format.h"
 #include "iron/object.h"
 #include "iron/scene.h"
-#include "iron/scratch.h"
 
 namespace game {
 
@@ -68,9 +67,13 @@ bool FightHud::onScreen(const iron::Camera& camera, vec3 point, float aspect, ve
 }
 
 void FightHud::rescan() {
-  iron::Scratch<Seen> nextList;  // the memory of both lists is kept for the next rescan
-  std::vector<Seen>& next = *nextList;
-  scene().forEachObject([&](GameObject& o) {
+  // Only an object with a component added since the last look can need a new or changed entry;
+  // the list stays in the objects' slot order, as a walk of every object gives.
+  bool added = false;
+  scene().forEachComponentFrom(scanned_, [&](iron::Component& c) {
+    GameObject& o = *c.gameObject;
+    if (o.destroyed() || !(dynamic_cast<MeleeEnemy*>(&c) || dynamic_cast<EnmyLife*>(&c) || dynamic_cast<EnemyControl*>(&c)))
+      return;
     Kind k;
     float health = 0;
     auto* m = o.get<MeleeEnemy>();
@@ -81,16 +84,26 @@ void FightHud::rescan() {
     } else if (l) {
       k = Shooter;
       health = l->healthh;
-    } else if (o.get<EnemyControl>()) {
-      k = Hunter;
     } else {
-      return;
+      k = Hunter;
     }
     auto old = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.object == o.id(); });
     const float full = old != seen_.end() ? old->full : std::max(health, 1.0f);
-    next.push_back({o.id(), k, full, m, l, dynamic_cast<EnemyPuch*>(m) != nullptr});
+    const Seen entry{o.id(), k, full, m, l, dynamic_cast<EnemyPuch*>(m) != nullptr};
+    if (old != seen_.end()) {
+      *old = entry;
+    } else {
+      seen_.push_back(entry);
+      added = true;
+    }
   });
-  seen_.swap(next);
+  scanned_ = scene().nextOrder();
+  std::erase_if(seen_, [&](const Seen& s) {
+    GameObject* o = scene().resolve(s.object);
+    return !o || o->destroyed();
+  });
+  if (added)
+    std::stable_sort(seen_.begin(), seen_.end(), [](const Seen& a, const Seen& b) { return a.object.index < b.object.index; });
   components_ = scene().componentCount();
 }
 

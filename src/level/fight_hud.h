@@ -70,6 +70,7 @@ class FightHud : public iron::Component {
   std::vector<Shown> shown_;
   std::vector<iron::Rect> placed_;
   size_t components_ = 0;  // the scene's component count in the last frame
+  uint32_t scanned_ = 0;    // components from this order on are not looked at yet
 };
 
 }  // namespace game
