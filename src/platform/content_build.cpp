@@ -195,19 +195,39 @@ std::unique_ptr<Scene> buildScene(Engine& engine, int index, const std::string& 
 
 }  // namespace
 
-// One function a stage: read, expand the prefab instances, check and compile each object into its
-// template, build the scene from the templates.
-LoadResult loadScene(Engine& engine, int index) {
-  LoadResult res;
-  const Catalogue& cat = engine.catalogue();
-  const std::string file = cat.scenes.at(static_cast<size_t>(index));
-  Json j;
+// A scene read, expanded and compiled into its templates: all of a load but the building, so it
+// can be done ahead (under the splash) and built later without the disk.
+struct CompiledScene {
+  int index = -1;
+  Json file;
   Expansion ex;
-  if (!readScene(cat, file, j, res.errors)) return res;
-  if (!expandObjects(cat.root, file, j["objects"], ex, res.errors)) return res;
-  const auto roots = compileObjects(engine, file, ex, res.errors);
-  if (!res.errors.empty()) return res;
-  res.scene = buildScene(engine, index, file, compileLook(j), roots, res.errors);
+  std::vector<std::shared_ptr<const ObjectTemplate>> roots;
+};
+
+std::shared_ptr<const CompiledScene> compileScene(Engine& engine, int index, std::vector<std::string>& errors) {
+  const Catalogue& cat = engine.catalogue();
+  const std::string& file = cat.scenes.at(static_cast<size_t>(index));
+  auto c = std::make_shared<CompiledScene>();
+  c->index = index;
+  if (!readScene(cat, file, c->file, errors)) return nullptr;
+  if (!expandObjects(cat.root, file, c->file["objects"], c->ex, errors)) return nullptr;
+  c->roots = compileObjects(engine, file, c->ex, errors);
+  if (!errors.empty()) return nullptr;
+  return c;
+}
+
+// One function a stage: read, expand the prefab instances, check and compile each object into its
+// template (or take them from `compiled`), build the scene from the templates.
+LoadResult loadScene(Engine& engine, int index, const CompiledScene* compiled) {
+  LoadResult res;
+  std::shared_ptr<const CompiledScene> own;
+  if (!compiled || compiled->index != index) {
+    own = compileScene(engine, index, res.errors);
+    if (!own) return res;
+    compiled = own.get();
+  }
+  const std::string& file = engine.catalogue().scenes.at(static_cast<size_t>(index));
+  res.scene = buildScene(engine, index, file, compileLook(compiled->file), compiled->roots, res.errors);
   return res;
 }
 

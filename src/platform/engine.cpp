@@ -53,6 +53,12 @@ void Engine::loadScene(int index, bool reset) {
   pendingReset_ = pendingReset_ || reset;
 }
 
+void Engine::prepareScene(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= catalogue_->scenes.size()) return;
+  std::vector<std::string> errors;
+  prepared_ = iron::compileScene(*this, index, errors);
+}
+
 void Engine::keepScreenAwake(bool on) { device_->setScreenAwake(on); }
 
 void Engine::openUrl(const std::string& url) {
@@ -197,7 +203,8 @@ bool Engine::applyLoad() {
   scene_.reset();
   sounds_.clear();  // the loops stopped with their objects; the one-shots belonged to the scene left
   ++sceneLoads_;
-  LoadResult r = iron::loadScene(*this, index);
+  LoadResult r = iron::loadScene(*this, index, prepared_.get());
+  prepared_.reset();
   if (!r.scene) {
     error_.clear();
     for (auto& e : r.errors) {

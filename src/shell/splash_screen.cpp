@@ -17,6 +17,8 @@ void SpalshScreen::created() {
 void SpalshScreen::loadMenuLevel() { engine().loadScene(kMenuScene); }
 
 void SpalshScreen::update() {
+  // The menu's reading and compiling done while the splash shows, its load then only builds it.
+  if (++updates_ == 2) engine().prepareScene(kMenuScene);
   if (engine().input.backHeld()) engine().quit();
 }
 

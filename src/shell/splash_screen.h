@@ -12,6 +12,9 @@ class SpalshScreen : public iron::Component {
   void created() override;
   void update() override;
   void loadMenuLevel();
+
+ private:
+  int updates_ = 0;  // the menu is prepared on the second, once the splash's first frame is drawn
 };
 
 // The menu's typed story: on its last page (in the menu scene only) the continue button replaces

@@ -117,6 +117,44 @@ TEST(Loader, PrefabInstancesTakeOverridesAndRelativeReferences) {
   EXPECT_FLOAT_EQ(game.find("E1/Head")->transform.position().x, 5.0f);
 }
 
+// A scene prepared ahead is built from what was read then, by its own load only and once; a
+// prepared scene that fails to compile leaves the load to tell its faults.
+TEST(Loader, APreparedSceneIsBuiltOnceByItsOwnLoad) {
+  testing_support::registerAllTypes();
+  TempContent content;
+  content.scene(0, R"({"objects": [{"name": "Splash"}]})");
+  content.scene(1, R"({"objects": [{"name": "Menu"}]})");
+  content.scene(2, R"({"objects": [{"name": "Broken", "components": [{"type": "NoSuchType"}]}]})");
+  TestGame game(content);
+  ASSERT_TRUE(game.start(0));
+  Engine& engine = game.engine();
+
+  engine.prepareScene(1);
+  content.file("scenes/scene1.json", R"({"objects": [{"name": "MenuEdited"}]})");
+  engine.loadScene(0);  // another scene's load neither uses nor keeps it
+  game.frame();
+  EXPECT_NE(game.find("Splash"), nullptr);
+  engine.loadScene(1);
+  game.frame();
+  EXPECT_NE(game.find("MenuEdited"), nullptr);
+
+  engine.prepareScene(1);
+  content.file("scenes/scene1.json", R"({"objects": [{"name": "MenuAgain"}]})");
+  engine.loadScene(1);
+  game.frame();
+  EXPECT_NE(game.find("MenuEdited"), nullptr) << "the prepared templates, not the file read again";
+  engine.loadScene(1);
+  game.frame();
+  EXPECT_NE(game.find("MenuAgain"), nullptr) << "used once";
+
+  engine.prepareScene(2);
+  EXPECT_TRUE(game.faults().empty());
+  engine.loadScene(2);
+  game.frame();
+  ASSERT_FALSE(game.faults().empty());
+  EXPECT_NE(game.faults().back().find("NoSuchType"), std::string::npos) << game.faults().back();
+}
+
 TEST(Loader, UnsetReferencesAreFaultsOnceWhenUsed) {
   testing_support::registerAllTypes();
   TypeRegistry::global().add<LoadProbe>("LoadProbe");

@@ -68,8 +68,12 @@ struct LoadResult {
   std::vector<std::string> errors;
 };
 
-// Builds scene `index` of the catalogue (not yet started).
-LoadResult loadScene(Engine& engine, int index);
+// Scene `index` read and compiled into its templates, not yet built; null with the faults in
+// `errors`. Pure: it reads the content and touches no engine state.
+struct CompiledScene;
+std::shared_ptr<const CompiledScene> compileScene(Engine& engine, int index, std::vector<std::string>& errors);
+// Builds scene `index` of the catalogue (not yet started), from `compiled` when it is that scene's.
+LoadResult loadScene(Engine& engine, int index, const CompiledScene* compiled = nullptr);
 // Builds a copy of `original` from the template it was built from, into the same scene.
 GameObject* buildCopy(Scene& scene, GameObject& original, std::vector<std::string>& errors);
 // Content faults found before play: unset references of every component of a built scene.

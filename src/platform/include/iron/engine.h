@@ -20,6 +20,8 @@
 
 namespace iron {
 
+struct CompiledScene;
+
 class UiSystem;
 class Catalogue;
 
@@ -74,6 +76,9 @@ class Engine {
   // Requests a scene load at the end of this frame. "Reset" loads also set time scale 1 and
   // resume audio as they take effect.
   void loadScene(int index, bool reset = false);
+  // Reads and compiles scene `index` now, so that its load later only builds it (a scene to come
+  // prepared while the one shown waits). Nothing changes if it has faults: the load tells them.
+  void prepareScene(int index);
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
   void keepScreenAwake(bool on);
@@ -158,6 +163,7 @@ class Engine {
   std::vector<const std::type_info*> systemTypes_;  // each system's own type, side by side
   double accumulator_ = 0;
   int pendingLoad_ = -1;
+  std::shared_ptr<const CompiledScene> prepared_;
   bool pendingReset_ = false;
   bool quitRequested_ = false;
   bool audioPaused_ = false;
