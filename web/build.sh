@@ -6,6 +6,8 @@
 #   web/build.sh            the page, into build-web/ (size-optimised)
 #   web/build.sh --tests    also the unit tests cross-built for the web, into build-webtests/,
 #                           which `ctest --test-dir build-webtests` runs under node
+#   web/build.sh --libraries  only the libraries and npm packages below (CI makes them while the
+#                           native build runs: their configure steps keep one core busy at most)
 #
 # Installs what is missing: the distribution's emscripten and header packages, and source
 # packages of SDL2, SDL2_mixer, Bullet and SQLite, which it builds for WebAssembly once per version
@@ -17,7 +19,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 TESTS=0
+LIBRARIES_ONLY=0
 [[ "${1:-}" == "--tests" ]] && TESTS=1
+[[ "${1:-}" == "--libraries" ]] && LIBRARIES_ONLY=1
 JOBS="${IRONSHIFT_JOBS:-$(nproc)}"
 (( JOBS > 8 )) && JOBS=8
 export NODE_PATH=/usr/share/nodejs  # emcc's JS optimiser needs the distribution's acorn
@@ -132,6 +136,8 @@ if ! cmp -s web/package-lock.json "$DEPS/npm/package-lock.json" || [[ ! -d "$DEP
   cp web/package.json web/package-lock.json "$DEPS/npm/"
   (cd "$DEPS/npm" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
+
+((LIBRARIES_ONLY)) && exit 0
 
 # --- the game -----------------------------------------------------------------------------------
 build() {  # FOLDER BUILD_TYPE TESTS TARGET
