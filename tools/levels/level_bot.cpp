@@ -69,11 +69,17 @@ struct Result {
   bool won = false, lost = false;
   double seconds = 0;  // real seconds of play to the end panel
   float health = 0;    // the hero's bar, 0..1, at the end
+  int crowd = 0;       // the most melee robots within 10 m of the hero on foot at once
 };
 
 float headingTo(vec3 from, vec3 to) { return static_cast<float>(std::atan2(to.x - from.x, to.z - from.z) * 180 / kPi); }
 float turnOf(float want, float have) { return static_cast<float>(std::remainder(want - have, 360.0)); }
 float flat(vec3 a, vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+// Where an object faces on the ground, in degrees from +z toward +x.
+float yawOf(const GameObject& o) {
+  const vec3 f = o.transform.rotation() * vec3(0, 0, 1);
+  return static_cast<float>(std::atan2(f.x, f.z) * 180 / kPi);
+}
 
 class Bot {
  public:
@@ -101,6 +107,7 @@ class Bot {
         for (auto& ev : events_) *script += app::formatEvent(n * kDt, ev) + "\n";
       if (!run_.step(events_, kDt)) break;
       r.seconds = (n + 1) * kDt;
+      r.crowd = std::max(r.crowd, crowd());
     }
     if (auto* fill = find("Hud/Health/Fill"))
       if (auto* img = fill->get<iron::Image>()) r.health = img->fill();
@@ -142,8 +149,9 @@ class Bot {
   }
 
   // The thumb on the hero's stick (where the layout puts it on this screen), pushed fully toward
-  // `degrees` from the view's forward, or lifted. Positions are whole pixels.
-  void stick(const Hero* h, float degrees) {
+  // `heading` on the ground, or lifted. The stick reads a push against the view as it was drawn
+  // when the thumb went down, so the push is worked out against that. Positions are whole pixels.
+  void stick(const Hero* h, float heading) {
     if (!h) {
       if (thumb_) events_.push_back(touch(InputEvent::TouchUp, stickAt_));
       thumb_ = false;
@@ -157,7 +165,9 @@ class Bot {
       const iron::vec2 c = e_.ui().normalizedCenter(*rect);
       thumbDown_ = {std::round(c.x * cfg.width), std::round(c.y * cfg.height)};
       events_.push_back(touch(InputEvent::TouchDown, thumbDown_));
+      viewAtDown_ = yawOf(*find(h->view));
     }
+    const float degrees = turnOf(heading, viewAtDown_);
     const float push = kPush * std::min(cfg.width / 1280.0f, cfg.height / 720.0f);
     const float a = static_cast<float>(degrees * kPi / 180);
     const iron::vec2 to{std::round(thumbDown_.x + push * std::sin(a)), std::round(thumbDown_.y + push * std::cos(a))};
@@ -204,16 +214,34 @@ class Bot {
     return text ? static_cast<float>(std::atof(text->text.c_str())) : 1.0f;
   }
 
-  // The nearest enemy that counts toward a win (a melee robot with health left), or null.
-  GameObject* nearestEnemy(vec3 from) const {
-    GameObject* best = nullptr;
-    float bestD = 1e9f;
+  // Melee robots with health left within 10 m of the hero on foot: the ones that keep its strikes
+  // from landing.
+  int crowd() const {
+    for (const Hero* h : {&kMale, &kFemale, &kRobot}) {
+      if (!shown(h->root)) continue;
+      const vec3 me = at(h->root);
+      int near = 0;
+      forEachMelee([&](GameObject& o) { near += flat(me, o.transform.position()) <= 10; });
+      return near;
+    }
+    return 0;
+  }
+
+  template <class F>
+  void forEachMelee(F&& f) const {
     e_.scene().forEachObject([&](GameObject& o) {
       if (!o.activeInHierarchy() || o.destroyed()) return;
       bool melee = false;
       for (auto& c : o.components()) melee |= c->typeName() == "EnemyPuch" || c->typeName() == "EnemyPuch1";
-      if (!melee) return;
-      if (health(o) <= 0) return;
+      if (melee && health(o) > 0) f(o);
+    });
+  }
+
+  // The nearest enemy that counts toward a win (a melee robot with health left), or null.
+  GameObject* nearestEnemy(vec3 from) const {
+    GameObject* best = nullptr;
+    float bestD = 1e9f;
+    forEachMelee([&](GameObject& o) {
       const float d = flat(from, o.transform.position());
       if (d < bestD) bestD = d, best = &o;
     });
@@ -246,7 +274,7 @@ class Bot {
     if (d <= h.reach && t - hurtAt_ > 1.5) stepUntil_ = t + 0.2, hurtAt_ = t + 0.2;
     if (d > h.reach || t < stepUntil_) {
       hold(h.punch, false);
-      stick(&h, turnOf(headingTo(me, them), find(h.view)->transform.eulerAngles().y));
+      stick(&h, headingTo(me, them));
       return;
     }
     stick(nullptr, 0);
@@ -362,8 +390,12 @@ class Bot {
           enemy = b;
           break;
         }
-    std::fprintf(stderr, "%6.1f enemy %s car %s robot %s panther %s chased %s leg %zu speed %.1f%s%s\n", t, enemy.c_str(), pos(kCar).c_str(),
-                 pos("RobotHero").c_str(), pos("MalePanther").c_str(), pos("ChaseCar").c_str(), leg_, speed_,
+    float bar = 0;
+    if (auto* fill = find("Hud/Health/Fill"))
+      if (auto* img = fill->get<iron::Image>()) bar = img->fill();
+    std::fprintf(stderr, "%6.1f health %.3f enemy %s (%d within 10 m) car %s robot %s panther %s chased %s leg %zu speed %.1f%s%s\n", t,
+                 bar, enemy.c_str(), crowd(), pos(kCar).c_str(), pos("RobotHero").c_str(), pos("MalePanther").c_str(),
+                 pos("ChaseCar").c_str(), leg_, speed_,
                  thumb_ ? " stick" : "", held.c_str());
   }
 
@@ -385,6 +417,7 @@ class Bot {
   std::map<std::string, bool> held_;
   bool thumb_ = false, driving_ = false, backing_ = false;
   iron::vec2 stickAt_{0, 0}, thumbDown_{0, 0};
+  float viewAtDown_ = 0;  // the view's heading when the thumb went down
   double strikeFrom_ = 0, lastStrike_ = -1, fired_ = -1, reverseUntil_ = -1, movedAt_ = 0, lastT_ = 0;
   size_t leg_ = 0;
   GameObject* foe_ = nullptr;
@@ -468,7 +501,7 @@ int main(int argc, char** argv) {
   const int count = static_cast<int>(cat->scenes.size()) - 3;
   if (levels.empty())
     for (int k = 1; k <= count; ++k) levels.push_back(k);
-  std::printf("| level | reference bot | its health left | doing nothing |\n|---|---|---|---|\n");
+  std::printf("| level | reference bot | its health left | most robots within 10 m | doing nothing |\n|---|---|---|---|---|\n");
   for (int k : levels) {
     if (k < 1 || k > count) continue;
     std::string script = "# Level " + std::to_string(k) + " (scene " + std::to_string(k + 1) + "), hero " +
@@ -482,7 +515,7 @@ int main(int argc, char** argv) {
     Setup quiet = setup;
     quiet.trace = false;
     const Result idle = playLevel(cat, k + 1, quiet, false);
-    std::printf("| %d | %s | %.0f%% | %s |\n", k, outcome(bot, setup.seconds).c_str(), bot.health * 100,
+    std::printf("| %d | %s | %.0f%% | %d | %s |\n", k, outcome(bot, setup.seconds).c_str(), bot.health * 100, bot.crowd,
                 outcome(idle, setup.seconds).c_str());
     std::fflush(stdout);
   }
