@@ -113,4 +113,16 @@ INSTANTIATE_TEST_SUITE_P(Levels, NaiveFight, ::testing::ValuesIn(kNaive),
                            return "Scene" + std::to_string(i.param.scene) + (i.param.button ? "Hammered" : "LeftAlone");
                          });
 
+// Level 1 left alone: its robot comes to the hero and lands a strike within 15 s.
+TEST(IdleLevelOne, TheRobotComesAndStrikesWithinFifteenSeconds) {
+  for (int hero : {2, 3}) {
+    SCOPED_TRACE("hero " + std::to_string(hero));
+    const auto r = testing_support::runGame({"--headless", "--scene", "2", "--hero", std::to_string(hero), "--seconds", "15"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const nlohmann::json* bar = testing_support::stateObject(r.state, "Hud/Health/Fill");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT((*bar)["fill"].get<double>(), 1.0) << "no strike landed in 15 s";
+  }
+}
+
 }  // namespace

@@ -162,12 +162,16 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelWin, ::testing::ValuesIn(kWins),
                          });
 
 // Each gangster hunt left alone after its briefing: the gangsters' car reaches the hideout and the
-// level is lost on the escaped panel, with nothing unlocked.
+// level is lost on the escaped panel, with nothing unlocked. Level 8's car is first driven 3 s
+// down the road, out of reach of the two lookouts at its start, whose fire would wreck it first.
 TEST(LevelLoss, TheGangsterCarReachesTheHideout) {
+  const std::string ok = "9.850 tap Panels/Briefing/OK\n";
+  const std::string away = ok + "10.2 press CarHero/CarControls/CarCanvas/Accel\n13.2 release CarHero/CarControls/CarCanvas/Accel\n"
+                                "13.2 press CarHero/CarControls/CarCanvas/Brake\n15.2 release CarHero/CarControls/CarCanvas/Brake\n";
   for (int level : {6, 7, 8}) {
     SCOPED_TRACE("level " + std::to_string(level));
     const std::string unlock = "levelunlock" + std::to_string(level);
-    const ExeResult r = play("escaped" + std::to_string(level), menuTo(level) + shifted("9.850 tap Panels/Briefing/OK\n", kLevelStart),
+    const ExeResult r = play("escaped" + std::to_string(level), menuTo(level) + shifted(level == 8 ? away : ok, kLevelStart),
                              kLevelStart + 75, {"--pref", unlock + "=" + std::to_string(level)});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.state["scene"], level + 1);
@@ -285,7 +289,7 @@ TEST(LevelLoss, TheCountdownRunsOut) {
   std::istringstream beats(walkthrough("level09.txt"));
   std::string line, upToTheCorners;
   while (std::getline(beats, line))
-    if (!line.empty() && line[0] != '#' && std::stod(line) <= 45.9) upToTheCorners += line + "\n";
+    if (!line.empty() && line[0] != '#' && std::stod(line) <= 62.0) upToTheCorners += line + "\n";
   const ExeResult r = play("timeup", upToTheCorners, 262, {"--scene", "10"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.state["scene"], 10);
