@@ -37,7 +37,7 @@ inline const Walkthrough kAll[] = {
     {"level01.txt", 2, 2},        {"level01_female.txt", 2, 3}, {"level02.txt", 3, 2},
     {"level03.txt", 4, 2, true},  {"level04.txt", 5, 2, true},  {"level05.txt", 6, 2, true},
     {"level06.txt", 7, 2, true},  {"level07.txt", 8, 2, true},  {"level08.txt", 9, 2, true},
-    {"level09.txt", 10, 2},       {"level09_female.txt", 10, 3}, {"level10.txt", 11, 2},
+    {"level09.txt", 10, 2},       {"level09_female.txt", 10, 3}, {"level10.txt", 11, 2, true},
 };
 
 // The menu walk of the level tests: the story, Play, the male panther and the level's button;

@@ -514,7 +514,9 @@ def level10(play):
     fight_line(play, 0.5, "RobotHero", line_enemies(s, "Enemies"), PUNCH, False)
 
 
-CHASES = (3, 4, 5, 6, 7, 8)  # played closed-loop from the state: recorded through the menu
+# Recorded through the menu: the chases, played closed-loop from the state, and the base, whose
+# ten fights in a row hold only where the level meets the frames as the menu leaves it.
+CHASES = (3, 4, 5, 6, 7, 8, 10)
 LEVELS = {
     1: (2, level1), 2: (3, level2),
     3: (4, lambda p: chase_fight(p, fire=False)), 4: (5, chase_fight), 5: (6, chase_fight),
