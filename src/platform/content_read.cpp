@@ -114,7 +114,7 @@ bool parseContentJson(const std::string& text, Json& out, std::string& why) {
   out = Json::parse(text, nullptr, false);
   if (!out.is_discarded()) return true;
   try {
-    (void)Json::parse(text);
+    [[maybe_unused]] const Json thrown = Json::parse(text);  // parsed again for its error
     why = "not valid JSON";
   } catch (const std::exception& e) {
     why = std::string("not valid JSON: ") + e.what();
