@@ -230,7 +230,9 @@ TEST(Tips, TheControlsCardShowsTheControlsOfTheFormInPlay) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(r.state["misses"].empty()) << r.state["misses"].dump();
     EXPECT_TRUE(activeIn(r, std::string("Panels/Controls/") + c.shown));
-    if (c.hidden) EXPECT_FALSE(activeIn(r, std::string("Panels/Controls/") + c.hidden));
+    if (c.hidden) {
+      EXPECT_FALSE(activeIn(r, std::string("Panels/Controls/") + c.hidden));
+    }
   }
 }
 

@@ -20,6 +20,14 @@ using level_tests::kMenu;
 
 namespace {
 
+// A sound device that counts the clicks asked of it (the engine lists only the sounds still
+// playing, so a short click can be gone from its list by the time a test looks).
+struct ClickCounter : iron::AudioDevice {
+  int* clicks;
+  explicit ClickCounter(int* c) : clicks(c) {}
+  void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
+};
+
 struct Menu : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(g.start(kMenu));
@@ -237,14 +245,8 @@ TEST_F(Menu, TheBackKeyClosesTheSettingsBeforeItOpensTheExitDialog) {
 
 TEST_F(Menu, EveryMenuButtonClicksAndTheWebButtonsOpenTheSettingsAddresses) {
   passStory();
-  // Every click asked of the sound device (the engine lists only the sounds still playing).
-  struct Counting : iron::AudioDevice {
-    int* clicks;
-    explicit Counting(int* c) : clicks(c) {}
-    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
-  };
   int clickCount = 0;
-  Counting counting(&clickCount);
+  ClickCounter counting(&clickCount);
   g.services.audio.to = &counting;
   auto clicks = [&] { return clickCount; };
   g.tap("Canvas/StartPanel/Rate");
@@ -340,13 +342,8 @@ TEST_F(Menu, APanelEasesIntoItsPlaceEachTimeItOpens) {
 // button that closed it acts once, as it is let go, and once the picture is gone nothing is left.
 TEST_F(Menu, AClosingPanelEasesOutAndItsButtonActsOnce) {
   passStory();
-  struct Counting : iron::AudioDevice {
-    int* clicks;
-    explicit Counting(int* c) : clicks(c) {}
-    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
-  };
   int clicks = 0;
-  Counting counting(&clicks);
+  ClickCounter counting(&clicks);
   g.services.audio.to = &counting;
   iron::GameObject* panel = g.find("Canvas/StartPanel");
   iron::GameObject* play = g.find("Canvas/StartPanel/Play");
@@ -368,8 +365,9 @@ TEST_F(Menu, AClosingPanelEasesOutAndItsButtonActsOnce) {
   EXPECT_LT(early->alpha, 1.0f);
   EXPECT_LE(early->rect.min.y, was.min.y);
   // Where Play was, a finger finds nothing of the closed panel.
-  if (iron::UIRect* hit = ui.hitTest(was.center()))
+  if (iron::UIRect* hit = ui.hitTest(was.center())) {
     for (iron::GameObject* o = hit->gameObject; o; o = o->parent()) EXPECT_NE(o, panel) << hit->gameObject->path();
+  }
   g.frame();
   g.frame();
   const auto later = leaving();
@@ -390,13 +388,8 @@ TEST_F(Menu, AClosingPanelEasesOutAndItsButtonActsOnce) {
 
 // Every button of the story, the mode menu and the exit dialog clicks as it is pressed.
 TEST_F(Menu, TheStoryTheModeTilesAndTheExitDialogClickToo) {
-  struct Counting : iron::AudioDevice {
-    int* clicks;
-    explicit Counting(int* c) : clicks(c) {}
-    void play(const std::string& sound, float, bool, int, float) override { *clicks += sound == "click"; }
-  };
   int clicks = 0;
-  Counting counting(&clicks);
+  ClickCounter counting(&clicks);
   g.services.audio.to = &counting;
   passStory();
   EXPECT_EQ(clicks, 3);
