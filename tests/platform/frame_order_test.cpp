@@ -109,10 +109,13 @@ TEST_F(FrameOrderTest, DelayedDestroyCountsScaledSeconds) {
   EXPECT_EQ(game.find("A"), nullptr);
 }
 
-TEST_F(FrameOrderTest, SpawnedCopiesAreNamedAndRemapInnerReferences) {
-  content.scene(0, R"({"objects": [
+// A template whose probe refers to its own inactive child.
+constexpr const char* kTemplateWithInnerReference = R"({"objects": [
     {"name": "Template", "components": [{"type": "OrderProbe", "activate": "Template/Inner"}],
-     "children": [{"name": "Inner", "active": false}]}]})");
+     "children": [{"name": "Inner", "active": false}]}]})";
+
+TEST_F(FrameOrderTest, SpawnedCopiesAreNamedAndRemapInnerReferences) {
+  content.scene(0, kTemplateWithInnerReference);
   TestGame game(content);
   ASSERT_TRUE(game.start(0));
   GameObject* t = game.find("Template");
@@ -126,9 +129,7 @@ TEST_F(FrameOrderTest, SpawnedCopiesAreNamedAndRemapInnerReferences) {
 
 // A destroyed copy's memory builds the next one: nothing of the old copy shows through.
 TEST_F(FrameOrderTest, ACopyBuiltInADestroyedOnesPlaceStartsAsTheTemplateSays) {
-  content.scene(0, R"({"objects": [
-    {"name": "Template", "components": [{"type": "OrderProbe", "activate": "Template/Inner"}],
-     "children": [{"name": "Inner", "active": false}]}]})");
+  content.scene(0, kTemplateWithInnerReference);
   TestGame game(content);
   ASSERT_TRUE(game.start(0));
   GameObject* t = game.find("Template");
